@@ -1,0 +1,49 @@
+/* libchirpa: time-frequency analysis for the host. Every entry point returns an int32 code:
+ * 0 on success, -(42600 + c) for the library's own failure c, or a negative code of the
+ * numerical core (-20001 out of memory, ...). Analysis objects are held by reference numbers. */
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void** HostArrayHandle;
+
+/* What ZelGetParamH reports of an analysis object. */
+typedef struct {
+  int32_t kind; /* 0 none, 1 real, 2 complex, 3 packed Hermitian rows */
+  int32_t signalLength;
+  int32_t timeStep;
+  int32_t frequencyBins;
+  int32_t firstFrequencyIndex;
+} ZelOrvoParams;
+
+/* The record that ZelSetDataH reads: seven int32 words, word 0 ignored, then signalLength, kind,
+ * timeStep, frequencyBins, firstFrequencyIndex, order. */
+typedef int32_t ZelOrvoInfoWords[7];
+
+/* Window settings of the STFT and Gabor entry points. */
+typedef struct {
+  HostArrayHandle window;
+  int32_t timeStep;
+  int32_t bins;
+} STFTSettings;
+
+/* Analysis objects. */
+int32_t ZelCreateRefH(uintptr_t* out);
+int32_t ZelCopyRefH(uintptr_t src, uintptr_t* dst);
+int32_t ZelDisposeRefH(uintptr_t ref);
+int32_t ZelGetSizeH(uintptr_t ref, int32_t* rows, int32_t* cols);
+int32_t ZelGetParamH(uintptr_t ref, int32_t shift, int32_t* rows, int32_t* cols,
+                     ZelOrvoParams* out);
+int32_t ZelSetDataH(uintptr_t ref, int32_t shift, HostArrayHandle realIn, HostArrayHandle complexIn,
+                    const int32_t* info);
+int32_t ZelGetDataH(uintptr_t ref, int32_t shift, HostArrayHandle realOut,
+                    HostArrayHandle complexOut);
+
+#ifdef __cplusplus
+}
+#endif
