@@ -1,0 +1,38 @@
+// The radix kernels: straight-line DFTs of one small size p in the four shapes the plan executor
+// calls, reached through four tables indexed directly by the radix (entries of radices without
+// kernels are null). Complex data are two arrays (real parts, imaginary parts) sharing one
+// stride; strides and counts are in elements. Kernels return nothing and never allocate.
+//
+//   complexKernel         for t < howmany: DFT of in[t*is + j*is*howmany], j < p,
+//                         into out[(t*p + k)*os], k < p
+//   realKernel            the same on real input, into halfcomplex blocks
+//   complexTwiddleKernel  one decimation-in-time stage in place on p*m values x[(r*m + k)*s]
+//   realTwiddleKernel     one halfcomplex stage in place on p blocks of length m
+//
+// Twiddles: for column j = 1..m-1 and row r = 1..p-1, entry (j-1)*(p-1) + (r-1) of twiddleCos
+// and twiddleSin holds the real and imaginary parts of e^(-2*pi*i*r*j/g), g = p*m.
+#pragma once
+
+#include <cstddef>
+
+namespace zel::fft {
+
+using ComplexKernel = void (*)(const double* inRe, const double* inIm, double* outRe,
+                               double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,
+                               std::ptrdiff_t howmany);
+using ComplexTwiddleKernel = void (*)(double* re, double* im, const double* twiddleCos,
+                                      const double* twiddleSin, std::ptrdiff_t s,
+                                      std::ptrdiff_t m);
+using RealKernel = void (*)(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,
+                            std::ptrdiff_t howmany);
+using RealTwiddleKernel = void (*)(double* data, const double* twiddleCos,
+                                   const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
+
+inline constexpr int kKernelTableSize = 44;
+
+extern const ComplexKernel kComplexKernels[kKernelTableSize];
+extern const ComplexTwiddleKernel kComplexTwiddleKernels[kKernelTableSize];
+extern const RealKernel kRealKernels[kKernelTableSize];
+extern const RealTwiddleKernel kRealTwiddleKernels[kKernelTableSize];
+
+}  // namespace zel::fft
