@@ -1,0 +1,399 @@
+// The entry points that create, copy, dispose, inspect, fill and read analysis objects, called
+// as the host calls them, with host arrays from the host stand-in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/source/memory/allocation.h"
+#include "tests/support/host_arrays.h"
+#include "timefreq/exports/chirpa.h"
+#include "timefreq/host/analysis_object.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using zel::test::HostArray;
+
+constexpr int32_t kNotAnalysisObject = -42642;
+constexpr int32_t kNoUsableData = -42643;
+constexpr int32_t kObjectNoMemory = -42641;
+
+struct Ref {
+  uintptr_t value = 0;
+  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
+  ~Ref() { ZelDisposeRefH(value); }
+};
+
+std::vector<int32_t> Info(int32_t kind, int32_t bins = 4, int32_t first = 0) {
+  return {0, 100, kind, 2, bins, first, -1};
+}
+
+std::vector<double> RandomValues(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> v(n);
+  for (auto& x : v) x = u(rng);
+  return v;
+}
+
+HostArray ComplexMatrix(int32_t rows, int32_t cols, const std::vector<Complex>& values) {
+  HostArray a(13, {rows, cols});
+  for (size_t i = 0; i < values.size(); ++i) a.data<Complex>()[i] = values[i];
+  return a;
+}
+
+std::vector<Complex> RandomComplex(size_t n, unsigned seed) {
+  auto v = RandomValues(2 * n, seed);
+  std::vector<Complex> c(n);
+  for (size_t i = 0; i < n; ++i) c[i] = Complex(v[2 * i], v[2 * i + 1]);
+  return c;
+}
+
+TEST(AnalysisObjects, FreshObjectIsEmptyWithKindNone) {
+  Ref ref;
+  int32_t rows = -1, cols = -1;
+  ASSERT_EQ(ZelGetSizeH(ref.value, &rows, &cols), 0);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(cols, 0);
+  for (int32_t shift : {0, 1}) {
+    ZelOrvoParams p{-1, -1, -1, -1, -1};
+    ASSERT_EQ(ZelGetParamH(ref.value, shift, &rows, &cols, &p), 0);
+    EXPECT_EQ(p.kind, 0);
+    EXPECT_EQ(p.signalLength, 0);
+    EXPECT_EQ(p.timeStep, 0);
+    EXPECT_EQ(p.frequencyBins, 0);
+    EXPECT_EQ(p.firstFrequencyIndex, 0);
+  }
+  HostArray realOut(10, {3, 3}), complexOut(13, {2, 2});
+  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), kNoUsableData);
+  EXPECT_EQ(realOut.dim(0), 3);  // untouched
+  EXPECT_EQ(complexOut.dim(1), 2);
+}
+
+TEST(AnalysisObjects, RealAndComplexRowsRoundTripAndEmptyTheOtherOutput) {
+  Ref ref;
+  const auto real = RandomValues(12, 1);
+  HostArray realIn = zel::test::DoubleMatrix(3, 4, real);
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1).data()), 0);
+  HostArray realOut(10, {0, 0}), complexOut(13, {1, 1});
+  ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+  EXPECT_EQ(realOut.dim(0), 3);
+  EXPECT_EQ(realOut.dim(1), 4);
+  EXPECT_EQ(realOut.values<double>(), real);
+  EXPECT_EQ(complexOut.dim(0), 0);
+  EXPECT_EQ(complexOut.dim(1), 0);
+
+  const auto cx = RandomComplex(6, 2);
+  HostArray complexIn = ComplexMatrix(2, 3, cx);
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, nullptr, complexIn.handle(), Info(2).data()), 0);
+  ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+  EXPECT_EQ(complexOut.values<Complex>(), cx);
+  EXPECT_EQ(realOut.dim(0), 0);
+  EXPECT_EQ(realOut.dim(1), 0);
+  int32_t rows, cols;
+  ZelOrvoParams p;
+  ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(cols, 3);
+  EXPECT_EQ(p.kind, 2);
+  EXPECT_EQ(p.signalLength, 100);
+  EXPECT_EQ(p.timeStep, 2);
+}
+
+TEST(AnalysisObjects, HermitianRowsComeBackAsTheirHermitianPart) {
+  for (int32_t n : {1, 2, 5, 8}) {
+    SCOPED_TRACE(n);
+    Ref ref;
+    // Row 0 is already Hermitian (real X[0] and X[n/2], X[n-k] = conj X[k]); row 1 is not.
+    auto row0 = RandomComplex(n, 3);
+    row0[0] = row0[0].real();
+    if (n % 2 == 0) row0[n / 2] = row0[n / 2].real();
+    for (int k = 1; k < n; ++k) row0[n - k] = std::conj(row0[k]);
+    auto row1 = RandomComplex(n, 4);
+    std::vector<Complex> in(row0);
+    in.insert(in.end(), row1.begin(), row1.end());
+    HostArray complexIn = ComplexMatrix(2, n, in);
+    ASSERT_EQ(ZelSetDataH(ref.value, 0, nullptr, complexIn.handle(), Info(3).data()), 0);
+    int32_t rows, cols;
+    ASSERT_EQ(ZelGetSizeH(ref.value, &rows, &cols), 0);
+    EXPECT_EQ(cols, n);  // the full spectrum length
+    HostArray realOut(10, {1, 1}), complexOut(13, {0, 0});
+    ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+    const auto out = complexOut.values<Complex>();
+    for (int k = 0; k < n; ++k) {
+      EXPECT_NEAR(std::abs(out[k] - row0[k]), 0, 1e-15);
+      const Complex part = (k == 0 || 2 * k == n)
+                               ? Complex(row1[k].real(), 0)
+                               : (row1[k] + std::conj(row1[(n - k) % n])) / 2.0;
+      EXPECT_NEAR(std::abs(out[n + k] - part), 0, 1e-15);
+    }
+    EXPECT_EQ(realOut.dim(0), 0);
+  }
+}
+
+TEST(AnalysisObjects, ShiftSwapsRowHalvesAndUndoesItself) {
+  Ref ref;
+  HostArray realIn = zel::test::DoubleMatrix(1, 4, {0, 1, 2, 3});
+  ASSERT_EQ(ZelSetDataH(ref.value, 1, realIn.handle(), nullptr, Info(1).data()), 0);
+  HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+  ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+  EXPECT_EQ(realOut.values<double>(), (std::vector<double>{2, 3, 0, 1}));
+
+  // Odd widths: the last element stays in place, so shifting twice is still the identity.
+  for (int32_t kind : {1, 2, 3}) {
+    for (int32_t n : {4, 5, 6, 7}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << " width " << n);
+      auto cx = RandomComplex(2 * n, 7);
+      if (kind == 3) {  // a Hermitian row, so that packing keeps it whole
+        for (int r = 0; r < 2; ++r) {
+          Complex* row = cx.data() + r * n;
+          row[0] = row[0].real();
+          if (n % 2 == 0) row[n / 2] = row[n / 2].real();
+          for (int k = 1; k < n; ++k) row[n - k] = std::conj(row[k]);
+        }
+      }
+      std::vector<double> re(2 * n);
+      for (int i = 0; i < 2 * n; ++i) re[i] = cx[i].real();
+      HostArray rIn = zel::test::DoubleMatrix(2, n, re);
+      HostArray cIn = ComplexMatrix(2, n, cx);
+      // kind 3 with shift stores the swapped row, which must be Hermitian to survive packing;
+      // so it is shifted on the way in only for kinds 1 and 2.
+      const int32_t shiftIn = kind == 3 ? 0 : 1;
+      ASSERT_EQ(ZelSetDataH(ref.value, shiftIn, rIn.handle(), cIn.handle(), Info(kind).data()), 0);
+      ASSERT_EQ(ZelGetDataH(ref.value, 1, realOut.handle(), complexOut.handle()), 0);
+      if (kind == 1) {
+        EXPECT_EQ(realOut.values<double>(), re);
+        continue;
+      }
+      auto out = complexOut.values<Complex>();
+      if (kind == 3) {  // undo the output shift by hand
+        for (int r = 0; r < 2; ++r) {
+          std::swap_ranges(out.begin() + r * n, out.begin() + r * n + n / 2,
+                           out.begin() + r * n + n / 2);
+        }
+      }
+      for (int i = 0; i < 2 * n; ++i) EXPECT_NEAR(std::abs(out[i] - cx[i]), 0, 1e-15);
+    }
+  }
+}
+
+TEST(AnalysisObjects, SetDataRefusesKindNoneAndKeepsUnknownKindsRecord) {
+  Ref ref;
+  HostArray realIn = zel::test::DoubleMatrix(2, 2, {1, 2, 3, 4});
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1).data()), 0);
+  EXPECT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(0).data()), kNoUsableData);
+  int32_t rows, cols;
+  ZelOrvoParams p;
+  ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+  EXPECT_EQ(p.kind, 1);  // kind 0 leaves the object as it was
+  EXPECT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(7).data()), kNoUsableData);
+  ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+  EXPECT_EQ(p.kind, 7);  // the new record stays, the matrix is unchanged
+  EXPECT_EQ(rows, 2);
+  HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), kNoUsableData);
+}
+
+TEST(AnalysisObjects, ParamShiftMovesTheFirstBinByHalfTheBins) {
+  Ref ref;
+  HostArray realIn = zel::test::DoubleMatrix(1, 256, std::vector<double>(256, 1.0));
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1, 256, 0).data()), 0);
+  int32_t rows, cols;
+  ZelOrvoParams p;
+  ASSERT_EQ(ZelGetParamH(ref.value, 1, &rows, &cols, &p), 0);
+  EXPECT_EQ(p.firstFrequencyIndex, -128);
+  ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+  EXPECT_EQ(p.firstFrequencyIndex, 0);
+  EXPECT_EQ(p.frequencyBins, 256);
+}
+
+TEST(AnalysisObjects, DeadReferencesGive42EverywhereAndTouchNothing) {
+  uintptr_t disposed = 0;
+  ASSERT_EQ(ZelCreateRefH(&disposed), 0);
+  ASSERT_EQ(ZelDisposeRefH(disposed), 0);
+  int local = 0;
+  const uintptr_t dead[] = {0, 1, disposed, reinterpret_cast<uintptr_t>(&local),
+                            ~uintptr_t{0} - 7};
+  HostArray realIn = zel::test::DoubleMatrix(1, 1, {1});
+  HostArray realOut(10, {2, 2}), complexOut(13, {2, 2});
+  for (uintptr_t ref : dead) {
+    SCOPED_TRACE(ref);
+    int32_t rows = 9, cols = 9;
+    ZelOrvoParams p{9, 9, 9, 9, 9};
+    EXPECT_EQ(ZelDisposeRefH(ref), kNotAnalysisObject);
+    EXPECT_EQ(ZelGetSizeH(ref, &rows, &cols), kNotAnalysisObject);
+    EXPECT_EQ(ZelGetParamH(ref, 0, &rows, &cols, &p), kNotAnalysisObject);
+    EXPECT_EQ(ZelSetDataH(ref, 0, realIn.handle(), nullptr, Info(1).data()), kNotAnalysisObject);
+    EXPECT_EQ(ZelGetDataH(ref, 0, realOut.handle(), complexOut.handle()), kNotAnalysisObject);
+    uintptr_t dst = 0;
+    EXPECT_EQ(ZelCopyRefH(ref, &dst), kNotAnalysisObject);
+    EXPECT_EQ(dst, 0u);
+    EXPECT_EQ(rows, 9);
+    EXPECT_EQ(p.kind, 9);
+    EXPECT_EQ(realOut.dim(0), 2);
+  }
+}
+
+TEST(AnalysisObjects, CopyMakesADestinationWhenNoneIsLiveAndReplacesOneThatIs) {
+  Ref src;
+  HostArray realIn = zel::test::DoubleMatrix(2, 3, {1, 2, 3, 4, 5, 6});
+  ASSERT_EQ(ZelSetDataH(src.value, 0, realIn.handle(), nullptr, Info(1, 16, 3).data()), 0);
+
+  uintptr_t dst = 12345;  // not a live object: a new one is made
+  ASSERT_EQ(ZelCopyRefH(src.value, &dst), 0);
+  ASSERT_NE(dst, 12345u);
+  HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+  ASSERT_EQ(ZelGetDataH(dst, 0, realOut.handle(), complexOut.handle()), 0);
+  EXPECT_EQ(realOut.values<double>(), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  int32_t rows, cols;
+  ZelOrvoParams p;
+  ASSERT_EQ(ZelGetParamH(dst, 0, &rows, &cols, &p), 0);
+  EXPECT_EQ(p.frequencyBins, 16);
+  EXPECT_EQ(p.firstFrequencyIndex, 3);
+
+  Ref other;  // a live destination is overwritten, data and record
+  HostArray cIn = ComplexMatrix(1, 1, {Complex(1, 1)});
+  ASSERT_EQ(ZelSetDataH(other.value, 0, nullptr, cIn.handle(), Info(2).data()), 0);
+  uintptr_t otherRef = other.value;
+  ASSERT_EQ(ZelCopyRefH(src.value, &otherRef), 0);
+  EXPECT_EQ(otherRef, other.value);
+  ASSERT_EQ(ZelGetParamH(other.value, 0, &rows, &cols, &p), 0);
+  EXPECT_EQ(p.kind, 1);
+  EXPECT_EQ(cols, 3);
+  // The copy is independent of its source.
+  ASSERT_EQ(ZelDisposeRefH(src.value), 0);
+  src.value = 0;
+  ASSERT_EQ(ZelGetDataH(dst, 0, realOut.handle(), complexOut.handle()), 0);
+  EXPECT_EQ(realOut.values<double>()[5], 6.0);
+  EXPECT_EQ(ZelDisposeRefH(dst), 0);
+}
+
+TEST(AnalysisObjects, CopyOntoItselfLeavesTheObjectAsItWas) {
+  Ref ref;
+  HostArray realIn = zel::test::DoubleMatrix(1, 2, {5, 6});
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1).data()), 0);
+  uintptr_t same = ref.value;
+  ASSERT_EQ(ZelCopyRefH(ref.value, &same), 0);
+  EXPECT_EQ(same, ref.value);
+  HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+  ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+  EXPECT_EQ(realOut.values<double>(), (std::vector<double>{5, 6}));
+}
+
+TEST(AnalysisObjects, HostResizeFailureIsReturnedInTheLibrarysMapping) {
+  Ref ref;
+  HostArray realIn = zel::test::DoubleMatrix(1, 2, {5, 6});
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1).data()), 0);
+  HostArray realOut(10, {1, 1}), complexOut(13, {1, 1});
+  QrtFailResize(1, 2);
+  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), -42602);
+  EXPECT_EQ(realOut.dim(0), 1);  // nothing written
+  EXPECT_EQ(complexOut.dim(0), 1);
+  // The object was unlocked on the way out: another call goes through.
+  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+}
+
+TEST(AnalysisObjects, EveryAllocationFailureIsReportedAndLeaksNothing) {
+  const long live = zel::testing::LiveAllocations();
+  // Create: the object, its lock, the registry's growth and its record may each fail.
+  for (long k = 1;; ++k) {
+    zel::testing::FailAllocation(k);
+    uintptr_t ref = 77;
+    const int32_t code = ZelCreateRefH(&ref);
+    const bool fired = zel::testing::AllocationFailureFired();
+    zel::testing::ClearAllocationFailure();
+    if (!fired) {
+      ASSERT_EQ(code, 0);
+      ZelDisposeRefH(ref);
+      break;
+    }
+    EXPECT_EQ(code, kObjectNoMemory);
+    EXPECT_EQ(ref, 0u);
+  }
+  EXPECT_EQ(zel::testing::LiveAllocations(), live);
+
+  // Copy into a new object, and SetData of every kind (kind 3 with shift needs a row buffer).
+  Ref src;
+  auto cx = RandomComplex(6, 9);
+  HostArray cIn = ComplexMatrix(2, 3, cx);
+  ASSERT_EQ(ZelSetDataH(src.value, 0, nullptr, cIn.handle(), Info(2).data()), 0);
+  const long withSource = zel::testing::LiveAllocations();
+  for (long k = 1;; ++k) {
+    zel::testing::FailAllocation(k);
+    uintptr_t dst = 0;
+    const int32_t code = ZelCopyRefH(src.value, &dst);
+    const bool fired = zel::testing::AllocationFailureFired();
+    zel::testing::ClearAllocationFailure();
+    if (code == 0) {
+      ZelDisposeRefH(dst);
+      if (!fired) break;
+    } else {
+      EXPECT_EQ(code, kObjectNoMemory);
+      ZelDisposeRefH(dst);  // a made destination may stay, empty; dispose it if so
+    }
+    EXPECT_EQ(zel::testing::LiveAllocations(), withSource);
+  }
+  for (int32_t kind : {1, 2, 3}) {
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << " k " << k);
+      Ref target;
+      const long before = zel::testing::LiveAllocations();
+      HostArray rIn = zel::test::DoubleMatrix(2, 3, {1, 2, 3, 4, 5, 6});
+      zel::testing::FailAllocation(k);
+      const int32_t code = ZelSetDataH(target.value, 1, rIn.handle(), cIn.handle(),
+                                       Info(kind).data());
+      const bool fired = zel::testing::AllocationFailureFired();
+      zel::testing::ClearAllocationFailure();
+      if (!fired) {
+        ASSERT_EQ(code, 0);
+        break;
+      }
+      EXPECT_TRUE(code == kObjectNoMemory || code == -20001) << code;
+      int32_t rows = -1, cols = -1;
+      ASSERT_EQ(ZelGetSizeH(target.value, &rows, &cols), 0);
+      EXPECT_EQ(rows * cols, 0);  // never half-written: empty after a failure
+      EXPECT_LE(zel::testing::LiveAllocations(), before + 1);  // at most the new record
+    }
+  }
+}
+
+// At exit the library destroys every object still registered. A child process leaves objects
+// behind whose record's free function reports to the parent.
+int gReportFd = -1;
+void ReportingFree(void* record) {
+  const char mark = 'x';
+  (void)!write(gReportFd, &mark, 1);
+  zel::tf::FreeOrvoInfo(record);
+}
+
+TEST(AnalysisObjects, ObjectsLeftAliveAreDestroyedAtExit) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    gReportFd = fds[1];
+    for (int i = 0; i < 3; ++i) {
+      zel::tf::C2DArray* obj = zel::tf::NewAnalysisObject();
+      zel::tf::AttachInfo(obj, zel::tf::NewOrvoInfo(), ReportingFree);
+    }
+    std::exit(0);
+  }
+  close(fds[1]);
+  char buffer[16];
+  ssize_t total = 0, n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) total += n;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(total, 3);
+}
+
+}  // namespace
