@@ -17,16 +17,14 @@
 
 namespace zel::fft {
 
-using ComplexKernel = void (*)(const double* inRe, const double* inIm, double* outRe,
-                               double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,
-                               std::ptrdiff_t howmany);
+using ComplexKernel = void (*)(const double* inRe, const double* inIm, double* outRe, double* outIm,
+                               std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany);
 using ComplexTwiddleKernel = void (*)(double* re, double* im, const double* twiddleCos,
-                                      const double* twiddleSin, std::ptrdiff_t s,
-                                      std::ptrdiff_t m);
+                                      const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
 using RealKernel = void (*)(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,
                             std::ptrdiff_t howmany);
-using RealTwiddleKernel = void (*)(double* data, const double* twiddleCos,
-                                   const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
+using RealTwiddleKernel = void (*)(double* data, const double* twiddleCos, const double* twiddleSin,
+                                   std::ptrdiff_t s, std::ptrdiff_t m);
 
 inline constexpr int kKernelTableSize = 44;
 

@@ -13,7 +13,7 @@ TEST(HostArrays, ElementsStartAtTheAlignedOffsetAfterTheSizes) {
     int32_t type, dims;
     size_t offset;
   } cases[] = {{10, 1, 8}, {13, 1, 8}, {10, 2, 8}, {13, 4, 16}, {1, 2, 8},
-               {5, 1, 4},  {3, 1, 4},  {2, 1, 4},  {5, 3, 12}, {10, 3, 16}};
+               {5, 1, 4},  {3, 1, 4},  {2, 1, 4},  {5, 3, 12},  {10, 3, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " dims " << c.dims);
     EXPECT_EQ(zel::host::ElementOffset(c.type, c.dims), c.offset);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/source/memory/allocation.h"
@@ -18,9 +19,13 @@ struct ObjectDeleter {
 };
 using ObjectPtr = std::unique_ptr<C2DArray, ObjectDeleter>;
 
-ObjectPtr MakeObject() { return ObjectPtr(NewAnalysisObject()); }
+ObjectPtr MakeObject() {
+  return ObjectPtr(NewAnalysisObject());
+}
 
-double* Doubles(C2DArray* obj) { return static_cast<double*>(obj->data); }
+double* Doubles(C2DArray* obj) {
+  return static_cast<double*>(obj->data);
+}
 
 void Fill(C2DArray* obj) {
   for (int i = 0; i < obj->Rows() * obj->Cols(); ++i) Doubles(obj)[i] = i + 1;
@@ -33,6 +38,29 @@ TEST(CodeMapping, PositiveCodesGetTheLibraryOffset) {
   EXPECT_EQ(MapCode(kNoMemory), -20001);
   EXPECT_EQ(MapCode(kOk), 0);
   EXPECT_EQ(MapCode(-1), -1);
+}
+
+TEST(ObjectLockTest, IsRecursiveAndIgnoresReleasesByOtherThreads) {
+  ObjectLock lock;
+  lock.Lock();
+  lock.Lock();
+  EXPECT_EQ(lock.Depth(), 2);
+  EXPECT_TRUE(lock.HeldByCurrentThread());
+  std::thread([&] {
+    EXPECT_FALSE(lock.HeldByCurrentThread());
+    lock.Unlock();  // not the owner: nothing happens
+  }).join();
+  EXPECT_EQ(lock.Depth(), 2);
+  lock.Unlock();
+  lock.Unlock();
+  EXPECT_FALSE(lock.HeldByCurrentThread());
+  bool acquired = false;
+  std::thread([&] {
+    lock.Lock();  // free again: another thread can take it
+    acquired = lock.HeldByCurrentThread();
+    lock.Unlock();
+  }).join();
+  EXPECT_TRUE(acquired);
 }
 
 TEST(AnalysisObject, NewObjectIsEmptyDoubleWithoutRecordAndRegistered) {

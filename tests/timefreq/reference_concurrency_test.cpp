@@ -22,7 +22,9 @@ using zel::test::HostArray;
 constexpr int kSlots = 6;
 constexpr int32_t kDead = -42642, kNoData = -42643;
 
-bool Allowed(int32_t code) { return code == 0 || code == kDead || code == kNoData; }
+bool Allowed(int32_t code) {
+  return code == 0 || code == kDead || code == kNoData;
+}
 
 void Worker(std::atomic<uintptr_t>* slots, unsigned seed, std::chrono::steady_clock::time_point end,
             std::atomic<long>* failures) {

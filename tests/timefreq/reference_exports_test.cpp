@@ -127,9 +127,8 @@ TEST(AnalysisObjects, HermitianRowsComeBackAsTheirHermitianPart) {
     const auto out = complexOut.values<Complex>();
     for (int k = 0; k < n; ++k) {
       EXPECT_NEAR(std::abs(out[k] - row0[k]), 0, 1e-15);
-      const Complex part = (k == 0 || 2 * k == n)
-                               ? Complex(row1[k].real(), 0)
-                               : (row1[k] + std::conj(row1[(n - k) % n])) / 2.0;
+      const Complex part = (k == 0 || 2 * k == n) ? Complex(row1[k].real(), 0)
+                                                  : (row1[k] + std::conj(row1[(n - k) % n])) / 2.0;
       EXPECT_NEAR(std::abs(out[n + k] - part), 0, 1e-15);
     }
     EXPECT_EQ(realOut.dim(0), 0);
@@ -217,8 +216,7 @@ TEST(AnalysisObjects, DeadReferencesGive42EverywhereAndTouchNothing) {
   ASSERT_EQ(ZelCreateRefH(&disposed), 0);
   ASSERT_EQ(ZelDisposeRefH(disposed), 0);
   int local = 0;
-  const uintptr_t dead[] = {0, 1, disposed, reinterpret_cast<uintptr_t>(&local),
-                            ~uintptr_t{0} - 7};
+  const uintptr_t dead[] = {0, 1, disposed, reinterpret_cast<uintptr_t>(&local), ~uintptr_t{0} - 7};
   HostArray realIn = zel::test::DoubleMatrix(1, 1, {1});
   HostArray realOut(10, {2, 2}), complexOut(13, {2, 2});
   for (uintptr_t ref : dead) {
@@ -345,8 +343,8 @@ TEST(AnalysisObjects, EveryAllocationFailureIsReportedAndLeaksNothing) {
       const long before = zel::testing::LiveAllocations();
       HostArray rIn = zel::test::DoubleMatrix(2, 3, {1, 2, 3, 4, 5, 6});
       zel::testing::FailAllocation(k);
-      const int32_t code = ZelSetDataH(target.value, 1, rIn.handle(), cIn.handle(),
-                                       Info(kind).data());
+      const int32_t code =
+          ZelSetDataH(target.value, 1, rIn.handle(), cIn.handle(), Info(kind).data());
       const bool fired = zel::testing::AllocationFailureFired();
       zel::testing::ClearAllocationFailure();
       if (!fired) {
