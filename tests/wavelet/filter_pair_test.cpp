@@ -1,0 +1,116 @@
+// Common length, extension length and alignment of a filter pair; the coefficient record.
+#include "wavelet/filter_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/source/memory/allocation.h"
+#include "wavelet/wavra.h"
+
+namespace zel::wav {
+namespace {
+
+TEST(OutFilterLen, FollowsTheCommonLengthRule) {
+  struct Case {
+    int32_t low, high, extension;
+  } cases[] = {
+      {4, 4, 3}, {5, 5, 4},  // equal lengths: no rounding, odd stays odd
+      {9, 7, 9}, {7, 9, 9},  // unequal: the odd maximum rounds up to even
+      {6, 3, 5}, {3, 6, 5},  // unequal: an even maximum stays
+      {1, 1, 0}, {2, 5, 5}, {1, 2, 1}, {1, 3, 3}, {10, 2, 9}, {12, 12, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.low << " / " << c.high);
+    int32_t extension = -7;
+    EXPECT_EQ(OutFilterLen(c.low, c.high, &extension), 0);
+    EXPECT_EQ(extension, c.extension);
+    EXPECT_EQ(ExtensionLength(c.low, c.high), c.extension);
+  }
+}
+
+// Taps 1, 2, 3, ... for the first filter and 101, 102, ... for the second, so that every slot
+// shows which tap landed there (0 = empty).
+TEST(AlignFilterPair, PlacesBothFiltersByTheRule) {
+  struct Case {
+    int first, second;
+    std::vector<double> firstSlots, secondSlots;
+  } cases[] = {
+      {4, 4, {1, 2, 3, 4}, {101, 102, 103, 104}},
+      {5, 5, {1, 2, 3, 4, 5}, {101, 102, 103, 104, 105}},
+      {9, 7, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 101, 102, 103, 104, 105, 106, 107, 0, 0}},
+      {7, 9, {0, 1, 2, 3, 4, 5, 6, 7, 0, 0}, {0, 101, 102, 103, 104, 105, 106, 107, 108, 109}},
+      {6, 3, {1, 2, 3, 4, 5, 6}, {0, 101, 102, 103, 0, 0}},
+      {2, 5, {0, 0, 1, 2, 0, 0}, {0, 101, 102, 103, 104, 105}},
+      {10, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 0, 0, 0, 101, 102, 0, 0, 0, 0}},
+      {1, 2, {1, 0}, {101, 102}},
+      {3, 1, {0, 1, 2, 3}, {0, 101, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.first << " / " << c.second);
+    std::vector<double> first(c.first), second(c.second);
+    for (int i = 0; i < c.first; ++i) first[i] = 1 + i;
+    for (int i = 0; i < c.second; ++i) second[i] = 101 + i;
+    const int32_t m = CommonFilterLength(c.first, c.second);
+    ASSERT_EQ(m, int32_t(c.firstSlots.size()));
+    std::vector<double> a(m, -1.0), b(m, -1.0);  // stale contents must be overwritten
+    AlignFilterPair(first.data(), c.first, second.data(), c.second, a.data(), b.data(), m);
+    EXPECT_EQ(a, c.firstSlots);
+    EXPECT_EQ(b, c.secondSlots);
+  }
+}
+
+TEST(AlignedPair, HoldsLowpassThenHighpassAndReportsNoMemory) {
+  const double lo[] = {1, 2, 3};
+  const double hi[] = {4, 5, 6, 7, 8};
+  const long live = testing::LiveAllocations();
+  {
+    AlignedPair pair;
+    testing::FailAllocation(1);
+    EXPECT_EQ(pair.Build(lo, 3, hi, 5), kNoMemory);
+    testing::ClearAllocationFailure();
+    ASSERT_EQ(pair.Build(lo, 3, hi, 5), kOk);
+    ASSERT_EQ(pair.taps(), 6);
+    EXPECT_EQ(std::vector<double>(pair.lo(), pair.lo() + 6),
+              (std::vector<double>{0, 1, 2, 3, 0, 0}));
+    EXPECT_EQ(std::vector<double>(pair.hi(), pair.hi() + 6),
+              (std::vector<double>{0, 4, 5, 6, 7, 8}));
+  }
+  EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+TEST(CoeffMox, FreshRecordIsEmptyAndFreesCleanly) {
+  const long live = testing::LiveAllocations();
+  CoeffMox* record = AllocCoeffMox();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->first, nullptr);
+  EXPECT_EQ(record->firstCount, 0);
+  EXPECT_EQ(record->second, nullptr);
+  EXPECT_EQ(record->secondCount, 0);
+  EXPECT_EQ(testing::LiveAllocations(), live + 1);  // the record only
+  EXPECT_EQ(FreeCoeffMox(record), 0);
+  EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+TEST(CoeffMox, FreesArraysTheLibraryAllocated) {
+  const long live = testing::LiveAllocations();
+  CoeffMox* record = AllocCoeffMox();
+  ASSERT_NE(record, nullptr);
+  record->first = Buffer<double>::Zeroed(4).Release();
+  record->firstCount = 4;
+  record->second = Buffer<double>::Zeroed(6).Release();
+  record->secondCount = 6;
+  EXPECT_EQ(FreeCoeffMox(record), 0);
+  EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+TEST(CoeffMox, OutOfMemoryAndNullRecord) {
+  testing::FailAllocation(1);
+  EXPECT_EQ(AllocCoeffMox(), nullptr);
+  testing::ClearAllocationFailure();
+  // A null record is refused, not dereferenced.
+  EXPECT_EQ(FreeCoeffMox(nullptr), kBadLength);
+}
+
+}  // namespace
+}  // namespace zel::wav

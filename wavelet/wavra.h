@@ -1,0 +1,90 @@
+/* libwavra: the wavelet core. Plain C functions over element pointers and int32 lengths. Every
+ * function that returns int32_t returns 0 on success, a small positive code for an invalid
+ * argument (1 length, 4 extension mode, 12 levels, 16 phase, 18 filter length, 19 path, ...) or
+ * a negative code of the numerical core (-20001 out of memory, -20008 length mismatch).
+ *
+ * Filters come in pairs, lowpass first. A pair of lengths a and b is brought to a common length
+ * M (a when a = b, else max(a, b) rounded up to even); signals are extended by L = M - 1 samples
+ * on each side, and every output length follows from L:
+ *   analysis, per branch   K = ceil((n + L - p) / 2)          p = phase mod 2
+ *   synthesis              N = min(2 nA, 2 nD) + p - L
+ * Extension modes: 0 zero, 1 symmetric, 2 periodic, 3 windowed symmetric, 4 the caller's own
+ * arrays (L values each side), 5 linear, 6 quadratic. */
+#ifndef ZEL_WAVELET_WAVRA_H
+#define ZEL_WAVELET_WAVRA_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma GCC visibility push(default)
+
+/* Two owned arrays with their counts: a filter pair (lowpass, highpass), or a sampled wavelet
+ * (grid, table). */
+typedef struct {
+  double* first;
+  int32_t firstCount;
+  double* second;
+  int32_t secondCount;
+} CoeffMox;
+
+/* Filter pairs. OutFilterLen writes L for filters of lowLen and highLen taps (both >= 1; not
+ * checked) and returns 0. AllocCoeffMox returns an empty record (null arrays, counts 0) or null
+ * when memory is short; FreeCoeffMox frees its arrays (which only the library allocates) and
+ * the record, and returns 0, or 1 for a null record. */
+int32_t OutFilterLen(int32_t lowLen, int32_t highLen, int32_t* extLen);
+CoeffMox* AllocCoeffMox(void);
+int32_t FreeCoeffMox(CoeffMox* record);
+
+/* One analysis step: both branches of K values (entries of an output beyond K are set to 0;
+ * at most nOutLow / nOutHigh values are written). leftExt and rightExt (L values each) are
+ * read in mode 4 only and may be null otherwise. */
+int32_t AnalysisFilterBank(const double* x, int32_t n, const double* lo, int32_t nLo,
+                           const double* hi, int32_t nHi, const double* leftExt,
+                           const double* rightExt, int32_t mode, int32_t phase, double* outLow,
+                           int32_t nOutLow, double* outHigh, int32_t nOutHigh);
+/* One synthesis step with the synthesis pair; out receives N values. */
+int32_t SynthesisFilterBank(const double* approx, int32_t nA, const double* detail, int32_t nD,
+                            const double* lo, int32_t nLo, const double* hi, int32_t nHi,
+                            int32_t phase, double* out);
+/* Filter left | x | right with h and keep every factor-th output, starting at phase mod factor:
+ * out[k] = sum_i h[nH-1-i] buf[p + k factor + i]. */
+int32_t DecimationFilter(const double* x, int32_t n, const double* h, int32_t nH,
+                         const double* left, int32_t nLeft, const double* right, int32_t nRight,
+                         int32_t factor, int32_t phase, double* out, int32_t nOut);
+/* Insert factor - 1 zeros after each sample and filter with h; nOut must be
+ * n factor + (phase mod factor) - nH + 1. */
+int32_t InterpolationFilter(const double* x, int32_t n, const double* h, int32_t nH, int32_t factor,
+                            int32_t phase, double* out, int32_t nOut);
+
+/* Multi-level transform. out (nOut values) ends with [approx J | detail J | ... | detail 1];
+ * the last levels + 2 entries of lengths receive K_J, K_J, K_(J-1), ..., K_1, n. */
+int32_t DWT(const double* x, int32_t n, const double* lo, int32_t nLo, const double* hi,
+            int32_t nHi, const double* leftExt, const double* rightExt, int32_t levels,
+            int32_t mode, int32_t phase, double* out, int32_t nOut, int32_t* lengths,
+            int32_t lengthCount);
+/* Inverse of DWT from its coefficient and length arrays (lengthCount = levels + 2). */
+int32_t invDWT(const double* coeffs, int32_t nCoeffs, const int32_t* lengths, int32_t lengthCount,
+               const double* lo, int32_t nLo, const double* hi, int32_t nHi, int32_t phase,
+               double* out, int32_t nOut);
+/* One path through the packet tree ('0' lowpass, '1' highpass): the final node, the branches not
+ * taken (level 1 first), and the node length of every level followed by n. */
+int32_t ArbitraryDWT(const double* x, int32_t n, const char* path, int32_t pathLen,
+                     const double* lo, int32_t nLo, const double* hi, int32_t nHi,
+                     const double* leftExt, const double* rightExt, int32_t mode, int32_t phase,
+                     double* finalNode, int32_t nFinal, double* side, int32_t nSide,
+                     int32_t* lengths, int32_t lengthCount);
+int32_t ArbitraryInvDWT(const double* finalNode, int32_t nFinal, const double* side, int32_t nSide,
+                        const int32_t* lengths, int32_t lengthCount, const char* path,
+                        int32_t pathLen, const double* lo, int32_t nLo, const double* hi,
+                        int32_t nHi, int32_t phase, double* out, int32_t nOut);
+
+#pragma GCC visibility pop
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEL_WAVELET_WAVRA_H */
