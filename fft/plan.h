@@ -1,0 +1,127 @@
+// The insides of an FFT plan: the factorisation of its length, one stage per factor with its
+// tables, and the kernel entry points per factor. Shared by the plan builder, the cache, the
+// two executors and the generic and Rader stages; nothing outside fft/ needs it but the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/source/memory/allocation.h"
+#include "core/source/status.h"
+#include "fft/fft.h"
+#include "fft/kernels/kernels.h"
+
+namespace zel::fft {
+
+// Enough factor slots for any positive 32-bit length (5^13 has the most kernel factors: 13).
+inline constexpr int kMaxFactors = 20;
+
+// What handles a factor.
+inline constexpr std::int32_t kKernelFactor = 0;   // a radix with kernels
+inline constexpr std::int32_t kGenericFactor = 1;  // a prime <= 49 without kernels: 23 or 47
+inline constexpr std::int32_t kRaderFactor = 2;    // a prime >= 53: Rader's algorithm
+
+// Radices with kernels in the order factorisation tries them: 10 first (one pass for two
+// prime factors), then the large radices, so that lengths need few passes.
+inline constexpr std::int32_t kRadixPreference[] = {10, 43, 41, 37, 32, 31, 29, 19, 18, 17, 16,
+                                                    14, 13, 11, 9,  8,  7,  5,  4,  3,  2};
+
+struct FFTPlan;
+
+// The tables of one factor p of a plan. All arrays are owned by the stage.
+struct FFTStage {
+  // Kind 1: cos(2 pi k/p) and -sin(2 pi k/p), k = 0..p-1.
+  Buffer<double> genericCos;
+  Buffer<double> genericSin;
+  // Every factor but the last: e^(-2 pi i r j/g) for column j = 1..m-1, row r = 1..p-1 at
+  // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p.
+  Buffer<double> twiddleCos;
+  Buffer<double> twiddleSin;
+  // Kind 2: the cached plan of length p-1 (one acquisition, given back when the stage goes).
+  FFTPlan* raderPlan = nullptr;
+  // Kind 2: forward transform of b[j] = e^(-2 pi i gamma^j/p)/(p-1), j = 0..p-2.
+  Buffer<double> raderSpectrumRe;
+  Buffer<double> raderSpectrumIm;
+  // Kind 2: gather = 0, 1, gamma^-(j-1) at j >= 2; scatter = 0, gamma^(j-1) at j >= 1 (mod p).
+  Buffer<std::int32_t> raderGather;
+  Buffer<std::int32_t> raderScatter;
+};
+
+// One plan per transform length, shared by every user of that length and by the real and the
+// complex transforms. Factors ascend: factor 0 is the outermost stage, the last one the leaf.
+struct FFTPlan {
+  std::int32_t length = 0;
+  std::int32_t useCount = 0;
+  std::int32_t factors[kMaxFactors] = {};
+  std::int32_t kinds[kMaxFactors] = {};
+  std::int32_t factorCount = 0;
+  FFTStage* stages[kMaxFactors] = {};
+  RealKernel realKernel[kMaxFactors] = {};
+  RealTwiddleKernel realTwiddleKernel[kMaxFactors] = {};
+  ComplexKernel complexKernel[kMaxFactors] = {};
+  ComplexTwiddleKernel complexTwiddleKernel[kMaxFactors] = {};
+  FFTPlan* previous = nullptr;  // cache list, newest at the head
+  FFTPlan* next = nullptr;
+};
+
+// ---- plan building (plan_build.cpp) ----
+
+// Factors of n >= 2 into factors/kinds, ascending; returns the factor count (0 for n = 1).
+int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) noexcept;
+// cos(2 pi r j/g) and -sin(2 pi r j/g) for j = 1..count at out[(j-1)*stride].
+void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* cosOut,
+                    double* sinOut, std::ptrdiff_t stride) noexcept;
+// A complete plan of length n >= 1, not yet in the cache (use count 0); null when memory runs
+// out. Called with the cache mutex held (Rader sub-plans come from the cache).
+[[nodiscard]] FFTPlan* BuildFFTPlan(std::int32_t n) noexcept;
+// Frees a plan's stages and the plan, giving back its Rader sub-plans. Cache mutex held.
+void FreeFFTPlan(FFTPlan* plan) noexcept;
+
+// ---- plan cache (plan_cache.cpp) ----
+
+// AcquireFFTPlan / ReleaseFFTPlan for callers already holding the cache mutex.
+[[nodiscard]] FFTPlan* AcquireFFTPlanLocked(std::int32_t n) noexcept;
+void ReleaseFFTPlanLocked(FFTPlan* plan) noexcept;
+// Number of cached plans (for tests), and the cache mutex for callers that need it held.
+int CachedPlanCount() noexcept;
+void LockPlanCache() noexcept;
+void UnlockPlanCache() noexcept;
+
+// ---- generic odd-prime stage (generic_stage.cpp) ----
+
+[[nodiscard]] Status BuildGenericStage(FFTStage* stage, std::int32_t p) noexcept;
+// Direct DFT of p complex values; in and out must not overlap.
+void GenericComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe,
+                       const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
+                       std::ptrdiff_t os) noexcept;
+// Direct DFT of p real values into a halfcomplex block; in and out must not overlap.
+void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
+                    double* out, std::ptrdiff_t os) noexcept;
+
+// ---- Rader stage (rader_stage.cpp) ----
+
+[[nodiscard]] Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept;
+// Doubles of scratch the Rader DFTs of a prime p need.
+inline std::size_t RaderScratchSize(std::int32_t p) noexcept {
+  return 4 * std::size_t(p - 1);
+}
+// DFT of p complex (or real, into halfcomplex) values by a cyclic convolution of length p-1;
+// in and out must not overlap. kNoMemory when a sub-plan transform's scratch can't be had.
+[[nodiscard]] Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe,
+                                     const double* inIm, std::ptrdiff_t is, double* outRe,
+                                     double* outIm, std::ptrdiff_t os, double* scratch) noexcept;
+[[nodiscard]] Status RaderRealDFT(const FFTStage& stage, std::int32_t p, const double* in,
+                                  std::ptrdiff_t is, double* out, std::ptrdiff_t os,
+                                  double* scratch) noexcept;
+
+// ---- executors (complex_executor.cpp) ----
+
+// Doubles of scratch one transform with this plan needs (0 when all factors have kernels).
+std::size_t PlanScratchSize(const FFTPlan& plan) noexcept;
+// DFT of one column of p complex values for a factor without kernels; in and out must not
+// overlap.
+[[nodiscard]] Status PrimeComplexDFT(const FFTPlan& plan, int factor, const double* inRe,
+                                     const double* inIm, std::ptrdiff_t is, double* outRe,
+                                     double* outIm, std::ptrdiff_t os, double* scratch) noexcept;
+
+}  // namespace zel::fft

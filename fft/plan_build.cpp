@@ -1,0 +1,159 @@
+// Building a plan: factorise the length (large radices with kernels first, then odd primes),
+// order the factors so the smallest is the outermost stage, and fill every table the executors
+// read, so that a transform only looks things up.
+#include <cmath>
+#include <utility>
+
+#include "fft/plan.h"
+
+namespace zel::fft {
+namespace {
+
+// The table recurrence runs in long double and restarts from directly computed values every
+// kAnchorInterval steps, so that a long table (2^15 columns at n = 2^20, or a Rader table of
+// 10^4 roots) does not drift even where long double is no wider than double.
+constexpr std::int64_t kAnchorInterval = 64;
+constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+
+std::int32_t KindOfPrime(std::int64_t prime) {
+  return prime <= 49 ? kGenericFactor : kRaderFactor;
+}
+
+// The twiddles of stage l: e^(-2 pi i r j/g) at (j-1)*(p-1) + (r-1).
+[[nodiscard]] Status BuildTwiddles(FFTStage* stage, std::int64_t p, std::int64_t g) {
+  const std::int64_t m = g / p;
+  const std::size_t count = std::size_t(p - 1) * std::size_t(m - 1);
+  stage->twiddleCos = Buffer<double>::Allocate(count);
+  if (!stage->twiddleCos) return kNoMemory;
+  stage->twiddleSin = Buffer<double>::Allocate(count);
+  if (!stage->twiddleSin) return kNoMemory;
+  for (std::int64_t r = 1; r < p; ++r) {
+    FillUnitCircle(r, g, m - 1, stage->twiddleCos.data() + (r - 1),
+                   stage->twiddleSin.data() + (r - 1), p - 1);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) noexcept {
+  int count = 0;
+  std::int64_t a = n;
+  auto append = [&](std::int64_t factor, std::int32_t kind) {
+    factors[count] = std::int32_t(factor);
+    kinds[count] = kind;
+    ++count;
+    a /= factor;
+  };
+  if (a > 1) {
+    for (std::int32_t radix : kRadixPreference) {
+      while (a % radix == 0) append(radix, kKernelFactor);
+      if (a == 1) break;
+    }
+  }
+  // Only primes from 23 upward can be left: trial division by odd numbers finds them in order.
+  if (a > 8) {
+    for (std::int64_t d = 3; d * d <= a; d += 2) {
+      while (a % d == 0) append(d, KindOfPrime(d));
+    }
+  }
+  if (a > 1) append(a, KindOfPrime(a));
+  // Exchange sort, ascending; kinds travel with their factors.
+  for (int i = 0; i < count; ++i) {
+    for (int j = i + 1; j < count; ++j) {
+      if (factors[j] < factors[i]) {
+        std::swap(factors[i], factors[j]);
+        std::swap(kinds[i], kinds[j]);
+      }
+    }
+  }
+  return count;
+}
+
+// Rotation by theta = 2 pi r/g: with alpha = 2 sin^2(theta/2) and beta = sin(theta),
+//   c_j = c_(j-1) - (alpha c_(j-1) + beta s_(j-1)),  s_j = s_(j-1) - (alpha s_(j-1) - beta
+//   c_(j-1)),
+// which loses less than the plain rotation because alpha is small for small angles.
+void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* cosOut,
+                    double* sinOut, std::ptrdiff_t stride) noexcept {
+  const long double theta = kTwoPi * static_cast<long double>(r % g) / static_cast<long double>(g);
+  const long double halfSine = std::sin(theta / 2);
+  const long double alpha = 2 * halfSine * halfSine;
+  const long double beta = std::sin(theta);
+  long double c = 1;
+  long double s = 0;
+  for (std::int64_t j = 1; j <= count; ++j) {
+    if ((j - 1) % kAnchorInterval == 0) {
+      // r*j < 2^62: exact, and reduced mod g before it becomes an angle.
+      const long double angle =
+          kTwoPi * static_cast<long double>((r * j) % g) / static_cast<long double>(g);
+      c = std::cos(angle);
+      s = std::sin(angle);
+    } else {
+      const long double nextC = c - (alpha * c + beta * s);
+      const long double nextS = s - (alpha * s - beta * c);
+      c = nextC;
+      s = nextS;
+    }
+    cosOut[(j - 1) * stride] = static_cast<double>(c);
+    sinOut[(j - 1) * stride] = static_cast<double>(-s);
+  }
+}
+
+FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {
+  if (n <= 0) return nullptr;
+  FFTPlan* plan = New<FFTPlan>();
+  if (!plan) return nullptr;
+  plan->length = n;
+  plan->factorCount = FactoriseLength(n, plan->factors, plan->kinds);
+  const int count = plan->factorCount;
+  for (int i = 0; i < count; ++i) {
+    if (plan->kinds[i] != kKernelFactor) continue;
+    const std::int32_t radix = plan->factors[i];
+    plan->realKernel[i] = kRealKernels[radix];
+    plan->realTwiddleKernel[i] = kRealTwiddleKernels[radix];
+    plan->complexKernel[i] = kComplexKernels[radix];
+    plan->complexTwiddleKernel[i] = kComplexTwiddleKernels[radix];
+  }
+  for (int i = 0; i < count; ++i) {
+    plan->stages[i] = New<FFTStage>();
+    if (!plan->stages[i]) {
+      FreeFFTPlan(plan);
+      return nullptr;
+    }
+  }
+  std::int64_t g = n;  // the length stage i combines
+  for (int i = 0; i + 1 < count; ++i) {
+    if (BuildTwiddles(plan->stages[i], plan->factors[i], g) != kOk) {
+      FreeFFTPlan(plan);
+      return nullptr;
+    }
+    g /= plan->factors[i];
+  }
+  for (int i = 0; i < count; ++i) {
+    Status status = kOk;
+    if (plan->kinds[i] == kGenericFactor) {
+      status = BuildGenericStage(plan->stages[i], plan->factors[i]);
+    } else if (plan->kinds[i] == kRaderFactor) {
+      status = BuildRaderStage(plan->stages[i], plan->factors[i]);
+    }
+    if (status != kOk) {
+      FreeFFTPlan(plan);
+      return nullptr;
+    }
+  }
+  return plan;
+}
+
+void FreeFFTPlan(FFTPlan* plan) noexcept {
+  if (!plan) return;
+  for (int i = 0; i < plan->factorCount; ++i) {
+    FFTStage* stage = plan->stages[i];
+    if (!stage) continue;
+    if (stage->raderPlan) ReleaseFFTPlanLocked(stage->raderPlan);
+    Delete(stage);
+  }
+  Delete(plan);
+}
+
+}  // namespace zel::fft

@@ -1,0 +1,175 @@
+// Complex transforms against the long double reference: forward, inverse and round trips over
+// lengths covering every factor kind and stage shape, strided access, and the error paths.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fft/plan.h"
+#include "tests/fft/fft_reference.h"
+
+namespace zel::fft {
+namespace {
+
+using reference::LongComplex;
+
+double Bound(std::int32_t n) {
+  return n <= 4096 ? 1e-15 : 3e-15;
+}
+
+struct PlanHolder {
+  explicit PlanHolder(std::int32_t n) : plan(AcquireFFTPlan(n)) {}
+  ~PlanHolder() { ReleaseFFTPlan(plan); }
+  FFTPlan* plan;
+};
+
+std::vector<LongComplex> ToLong(const std::vector<double>& re, const std::vector<double>& im) {
+  std::vector<LongComplex> z(re.size());
+  for (std::size_t i = 0; i < re.size(); ++i) z[i] = {re[i], im[i]};
+  return z;
+}
+
+// Every kind of factor and stage: single kernels, two and more kernel stages, generic factors
+// at the leaf and in a stage, Rader factors (sub-plans with kernels and with a generic factor)
+// at the leaf and in a stage, long twiddle tables.
+TEST(ComplexFFT, MatchesReferenceForwardInverseAndRoundTrip) {
+  std::vector<std::int32_t> lengths;
+  for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
+  for (std::int32_t n : {106,  128,  139,  210,  256,  360,  529,  1000, 1009,  1024,
+                         1081, 2048, 2209, 2809, 3127, 4096, 4800, 8192, 15015, 65536}) {
+    lengths.push_back(n);
+  }
+  for (std::int32_t n : lengths) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    const std::vector<double> re = reference::RandomSignal(n, 1u + n);
+    const std::vector<double> im = reference::RandomSignal(n, 7u * n + 3);
+    const std::vector<LongComplex> x = ToLong(re, im);
+    std::vector<double> outRe(n), outIm(n), backRe(n), backIm(n);
+
+    ASSERT_EQ(ComplexFFT(holder.plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n),
+              kOk);
+    EXPECT_LE(reference::RelativeRmsError(outRe.data(), outIm.data(), reference::ComplexDFT(x, -1)),
+              Bound(n));
+    ASSERT_EQ(InverseComplexFFT(holder.plan, outRe.data(), outIm.data(), backRe.data(),
+                                backIm.data(), 1, 1, n),
+              kOk);
+    EXPECT_LE(reference::RelativeRmsError(backRe.data(), backIm.data(), x), Bound(n));
+
+    ASSERT_EQ(
+        InverseComplexFFT(holder.plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n),
+        kOk);
+    EXPECT_LE(reference::RelativeRmsError(outRe.data(), outIm.data(), reference::ComplexDFT(x, +1)),
+              Bound(n));
+  }
+}
+
+// Interleaved complex input (stride 2) into a stride-3 output; the input must stay untouched
+// and the gaps of the output must not be written.
+TEST(ComplexFFT, StridedAccessLeavesInputAndGapsAlone) {
+  for (std::int32_t n : {1, 12, 23, 53, 106, 1081}) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    const std::vector<double> re = reference::RandomSignal(n, 11u);
+    const std::vector<double> im = reference::RandomSignal(n, 12u);
+    std::vector<double> interleaved(2 * n);
+    for (std::int32_t j = 0; j < n; ++j) {
+      interleaved[2 * j] = re[j];
+      interleaved[2 * j + 1] = im[j];
+    }
+    const std::vector<double> original = interleaved;
+    const double sentinel = 12345.0;
+    std::vector<double> outRe(3 * n, sentinel), outIm(3 * n, sentinel);
+    ASSERT_EQ(ComplexFFT(holder.plan, interleaved.data(), interleaved.data() + 1, outRe.data(),
+                         outIm.data(), 2, 3, n),
+              kOk);
+    EXPECT_EQ(interleaved, original);
+    std::vector<double> packedRe(n), packedIm(n);
+    for (std::int32_t k = 0; k < 3 * n; ++k) {
+      if (k % 3 == 0) {
+        packedRe[k / 3] = outRe[k];
+        packedIm[k / 3] = outIm[k];
+      } else {
+        ASSERT_EQ(outRe[k], sentinel);
+        ASSERT_EQ(outIm[k], sentinel);
+      }
+    }
+    EXPECT_LE(reference::RelativeRmsError(packedRe.data(), packedIm.data(),
+                                          reference::ComplexDFT(ToLong(re, im), -1)),
+              Bound(n));
+  }
+}
+
+TEST(ComplexFFT, LengthOneCopies) {
+  PlanHolder holder(1);
+  ASSERT_NE(holder.plan, nullptr);
+  EXPECT_EQ(holder.plan->factorCount, 0);
+  const double re = 2.5, im = -4.0;
+  double outRe = 0, outIm = 0;
+  ASSERT_EQ(ComplexFFT(holder.plan, &re, &im, &outRe, &outIm, 1, 1, 1), kOk);
+  EXPECT_EQ(outRe, 2.5);
+  EXPECT_EQ(outIm, -4.0);
+  ASSERT_EQ(InverseComplexFFT(holder.plan, &re, &im, &outRe, &outIm, 1, 1, 1), kOk);
+  EXPECT_EQ(outRe, 2.5);
+  EXPECT_EQ(outIm, -4.0);
+}
+
+// A length other than the plan's, or no plan, is refused before anything is written.
+TEST(ComplexFFT, LengthMismatchWritesNothing) {
+  PlanHolder holder(16);
+  ASSERT_NE(holder.plan, nullptr);
+  const std::vector<double> in(32, 1.0);
+  struct Case {
+    const FFTPlan* plan;
+    std::int32_t n;
+  };
+  const Case cases[] = {
+      {holder.plan, 15}, {holder.plan, 17}, {holder.plan, 0}, {holder.plan, -16}, {nullptr, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::vector<double> outRe(32, 9.0), outIm(32, 9.0);
+    EXPECT_EQ(ComplexFFT(c.plan, in.data(), in.data(), outRe.data(), outIm.data(), 1, 1, c.n),
+              kComplexLengthMismatch);
+    EXPECT_EQ(
+        InverseComplexFFT(c.plan, in.data(), in.data(), outRe.data(), outIm.data(), 1, 1, c.n),
+        kComplexLengthMismatch);
+    EXPECT_EQ(outRe, std::vector<double>(32, 9.0));
+    EXPECT_EQ(outIm, std::vector<double>(32, 9.0));
+  }
+}
+
+// Plans with generic or Rader factors take scratch per transform: when it can't be had the
+// transform says so and leaks nothing; plans of kernel factors alone never allocate.
+TEST(ComplexFFT, ScratchExhaustionIsReported) {
+  for (std::int32_t n : {23, 53, 1081, 2 * 53, 139, 64, 1000}) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    const std::vector<double> re = reference::RandomSignal(n, 5u);
+    std::vector<double> outRe(n), outIm(n);
+    const bool allocates = PlanScratchSize(*holder.plan) > 0;
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE(k);
+      const long live = testing::LiveAllocations();
+      testing::FailAllocation(k);
+      const Status status =
+          ComplexFFT(holder.plan, re.data(), re.data(), outRe.data(), outIm.data(), 1, 1, n);
+      const bool fired = testing::AllocationFailureFired();
+      testing::ClearAllocationFailure();
+      EXPECT_EQ(testing::LiveAllocations(), live);
+      if (!fired) {
+        EXPECT_EQ(status, kOk);
+        break;
+      }
+      EXPECT_TRUE(allocates);
+      EXPECT_EQ(status, kNoMemory);
+      EXPECT_EQ(
+          InverseComplexFFT(holder.plan, re.data(), re.data(), outRe.data(), outIm.data(), 1, 1, n),
+          kOk);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel::fft

@@ -1,0 +1,143 @@
+// Reference transforms for checking the FFT engine: long double arithmetic with exactly
+// rounded roots of unity, a plain mixed-radix decimation in time (direct DFT for each prime
+// factor), so the reference error (~1e-18) is far below the engine's. Plus random signals and
+// the relative rms error the accuracy checks use.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace zel::fft::reference {
+
+struct LongComplex {
+  long double re = 0;
+  long double im = 0;
+};
+
+namespace detail {
+
+inline std::int64_t SmallestPrimeFactor(std::int64_t n) {
+  for (std::int64_t d = 2; d * d <= n; ++d) {
+    if (n % d == 0) return d;
+  }
+  return n;
+}
+
+// DFT of x[j*stride], j < n, into out[k], with roots[(t mod n) * step] = e^(-+2 pi i t/n).
+inline void Transform(const LongComplex* x, std::int64_t stride, std::int64_t n, LongComplex* out,
+                      const std::vector<LongComplex>& roots, std::int64_t step) {
+  if (n == 1) {
+    out[0] = x[0];
+    return;
+  }
+  const std::int64_t p = SmallestPrimeFactor(n);
+  const std::int64_t m = n / p;
+  std::vector<LongComplex> blocks(n);
+  if (p == n) {
+    for (std::int64_t j = 0; j < n; ++j) blocks[j] = x[j * stride];
+  } else {
+    for (std::int64_t r = 0; r < p; ++r) {
+      Transform(x + r * stride, stride * p, m, blocks.data() + r * m, roots, step * p);
+    }
+  }
+  // X[k + q m] = sum_r w^(r (k + q m)) Y_r[k]; for prime n (m = 1) this is the direct DFT.
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t k = i % m;
+    long double re = 0, im = 0;
+    std::int64_t t = 0;
+    for (std::int64_t r = 0; r < p; ++r) {
+      const LongComplex& y = blocks[r * m + k];
+      const LongComplex& w = roots[t * step];
+      re += y.re * w.re - y.im * w.im;
+      im += y.re * w.im + y.im * w.re;
+      t += i;
+      t %= n;
+    }
+    out[i] = {re, im};
+  }
+}
+
+}  // namespace detail
+
+// sign = -1: forward (unnormalised); sign = +1: inverse, scaled by 1/n.
+inline std::vector<LongComplex> ComplexDFT(const std::vector<LongComplex>& x, int sign) {
+  const std::int64_t n = std::int64_t(x.size());
+  const long double twoPi = 6.283185307179586476925286766559005768L;
+  std::vector<LongComplex> roots(n);
+  for (std::int64_t t = 0; t < n; ++t) {
+    const long double angle = twoPi * static_cast<long double>(t) / static_cast<long double>(n);
+    roots[t] = {std::cos(angle), sign * std::sin(angle)};
+  }
+  std::vector<LongComplex> out(n);
+  detail::Transform(x.data(), 1, n, out.data(), roots, 1);
+  if (sign > 0) {
+    for (auto& v : out) {
+      v.re /= n;
+      v.im /= n;
+    }
+  }
+  return out;
+}
+
+// Halfcomplex spectrum of real samples.
+inline std::vector<long double> RealDFT(const std::vector<double>& x) {
+  const std::int64_t n = std::int64_t(x.size());
+  std::vector<LongComplex> z(n);
+  for (std::int64_t j = 0; j < n; ++j) z[j].re = x[j];
+  const std::vector<LongComplex> spectrum = ComplexDFT(z, -1);
+  std::vector<long double> out(n);
+  for (std::int64_t k = 0; 2 * k <= n; ++k) {
+    out[k] = spectrum[k].re;
+    if (k > 0 && 2 * k < n) out[n - k] = spectrum[k].im;
+  }
+  return out;
+}
+
+// Real samples (scaled by 1/n) of a halfcomplex spectrum.
+inline std::vector<long double> InverseRealDFT(const std::vector<double>& h) {
+  const std::int64_t n = std::int64_t(h.size());
+  std::vector<LongComplex> spectrum(n);
+  for (std::int64_t k = 0; 2 * k <= n; ++k) {
+    const long double im = (k > 0 && 2 * k < n) ? h[n - k] : 0.0L;
+    spectrum[k] = {h[k], im};
+    if (k > 0) spectrum[n - k] = {h[k], -im};
+  }
+  const std::vector<LongComplex> x = ComplexDFT(spectrum, +1);
+  std::vector<long double> out(n);
+  for (std::int64_t j = 0; j < n; ++j) out[j] = x[j].re;
+  return out;
+}
+
+inline std::vector<double> RandomSignal(std::int64_t n, std::uint32_t seed) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<double> x(n);
+  for (auto& v : x) v = uniform(engine);
+  return x;
+}
+
+// sqrt(sum |y - ref|^2 / sum |ref|^2) over complex values given as (re, im) arrays.
+inline double RelativeRmsError(const double* yRe, const double* yIm,
+                               const std::vector<LongComplex>& ref) {
+  long double err = 0, norm = 0;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    const long double dr = yRe[i] - ref[i].re, di = yIm[i] - ref[i].im;
+    err += dr * dr + di * di;
+    norm += ref[i].re * ref[i].re + ref[i].im * ref[i].im;
+  }
+  return norm > 0 ? double(std::sqrt(err / norm)) : double(std::sqrt(err));
+}
+
+inline double RelativeRmsError(const double* y, const std::vector<long double>& ref) {
+  long double err = 0, norm = 0;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    const long double d = y[i] - ref[i];
+    err += d * d;
+    norm += ref[i] * ref[i];
+  }
+  return norm > 0 ? double(std::sqrt(err / norm)) : double(std::sqrt(err));
+}
+
+}  // namespace zel::fft::reference
