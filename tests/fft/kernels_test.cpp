@@ -1,0 +1,287 @@
+// The radix kernels against direct DFTs in long double: every shape of every radix, with
+// strides, several transforms per call, in place (twiddle kernels) and out of place, and the
+// two twiddle kernels as the stage that merges p spectra of length m into one of length p*m.
+#include "fft/kernels/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+namespace zel::fft {
+namespace {
+
+using Complex = std::complex<long double>;
+
+constexpr int kRadices[] = {2,  3,  4,  5,  7,  8,  9,  10, 11, 13, 14,
+                            16, 17, 18, 19, 29, 31, 32, 37, 41, 43};
+constexpr double kTolerance = 1e-15;    // relative rms error
+constexpr double kSentinel = -12345.0;  // fills the gaps between strided elements
+
+// e^(-2 pi i num/den) with the angle reduced first, so large products stay exact.
+Complex UnitRoot(long long num, long long den) {
+  num %= den;
+  if (num < 0) num += den;
+  const long double angle = -2.0L * 3.141592653589793238462643383279502884L * num / den;
+  return {std::cos(angle), std::sin(angle)};
+}
+
+std::vector<Complex> DirectDft(const std::vector<Complex>& x) {
+  const long long n = static_cast<long long>(x.size());
+  std::vector<Complex> roots(x.size()), y(x.size());
+  for (long long j = 0; j < n; ++j) roots[j] = UnitRoot(j, n);
+  for (long long k = 0; k < n; ++k) {
+    Complex sum = 0;
+    for (long long j = 0; j < n; ++j) sum += x[j] * roots[j * k % n];
+    y[k] = sum;
+  }
+  return y;
+}
+
+// The halfcomplex packing of the spectrum of a real sequence of length n.
+std::vector<long double> Halfcomplex(const std::vector<Complex>& spectrum) {
+  const std::size_t n = spectrum.size();
+  std::vector<long double> packed(n);
+  for (std::size_t k = 0; k <= n / 2; ++k) packed[k] = spectrum[k].real();
+  for (std::size_t k = 1; k <= (n - 1) / 2; ++k) packed[n - k] = spectrum[k].imag();
+  return packed;
+}
+
+class ErrorMeter {
+ public:
+  void Add(Complex got, Complex want) {
+    error_ += std::norm(got - want);
+    size_ += std::norm(want);
+  }
+  double Relative() const { return static_cast<double>(std::sqrt(error_ / size_)); }
+
+ private:
+  long double error_ = 0;
+  long double size_ = 0;
+};
+
+// Elements between the strided ones must keep the sentinel.
+void ExpectGapsUntouched(const std::vector<double>& v, std::ptrdiff_t stride) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (static_cast<std::ptrdiff_t>(i) % stride != 0) {
+      ASSERT_EQ(v[i], kSentinel) << "at " << i;
+    }
+  }
+}
+
+std::vector<double> RandomDoubles(std::size_t n, unsigned seed) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = uniform(engine);
+  return v;
+}
+
+// Twiddle tables as the plan stores them: column j = 1..m-1, row r = 1..p-1 at
+// (j-1)(p-1) + (r-1), e^(-2 pi i rj/(pm)).
+struct TwiddleTable {
+  std::vector<double> cos, sin;
+  TwiddleTable(int p, int m) {
+    for (int j = 1; j < m; ++j) {
+      for (int r = 1; r < p; ++r) {
+        const Complex w = UnitRoot(static_cast<long long>(r) * j, static_cast<long long>(p) * m);
+        cos.push_back(static_cast<double>(w.real()));
+        sin.push_back(static_cast<double>(w.imag()));
+      }
+    }
+    cos.push_back(0.0);  // keeps data() valid when m = 1
+    sin.push_back(0.0);
+  }
+};
+
+TEST(KernelTables, ExactlyTheKernelRadicesHaveAllFourShapes) {
+  for (int radix = 0; radix < kKernelTableSize; ++radix) {
+    SCOPED_TRACE(radix);
+    bool listed = false;
+    for (int p : kRadices) listed = listed || p == radix;
+    EXPECT_EQ(kComplexKernels[radix] != nullptr, listed);
+    EXPECT_EQ(kComplexTwiddleKernels[radix] != nullptr, listed);
+    EXPECT_EQ(kRealKernels[radix] != nullptr, listed);
+    EXPECT_EQ(kRealTwiddleKernels[radix] != nullptr, listed);
+  }
+}
+
+struct LoopCase {
+  std::ptrdiff_t is, os, howmany;
+};
+constexpr LoopCase kLoopCases[] = {{1, 1, 1}, {1, 1, 3}, {2, 1, 2}, {1, 3, 2}, {3, 2, 4}};
+
+TEST(ComplexKernel, EachTransformIsTheDirectDft) {
+  for (int p : kRadices) {
+    for (const LoopCase& c : kLoopCases) {
+      SCOPED_TRACE(testing::Message()
+                   << "p=" << p << " is=" << c.is << " os=" << c.os << " howmany=" << c.howmany);
+      const std::size_t inSize = static_cast<std::size_t>(c.is * c.howmany * p);
+      const std::size_t outSize = static_cast<std::size_t>(c.os * c.howmany * p);
+      const std::vector<double> inRe = RandomDoubles(inSize, 1 + p);
+      const std::vector<double> inIm = RandomDoubles(inSize, 100 + p);
+      std::vector<double> outRe(outSize, kSentinel), outIm(outSize, kSentinel);
+      kComplexKernels[p](inRe.data(), inIm.data(), outRe.data(), outIm.data(), c.is, c.os,
+                         c.howmany);
+      ErrorMeter meter;
+      for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
+        std::vector<Complex> x(p);
+        for (int j = 0; j < p; ++j) {
+          const std::ptrdiff_t at = t * c.is + j * c.is * c.howmany;
+          x[j] = {inRe[at], inIm[at]};
+        }
+        const std::vector<Complex> want = DirectDft(x);
+        for (int k = 0; k < p; ++k) {
+          const std::ptrdiff_t at = (t * p + k) * c.os;
+          meter.Add({outRe[at], outIm[at]}, want[k]);
+        }
+      }
+      EXPECT_LT(meter.Relative(), kTolerance);
+      ExpectGapsUntouched(outRe, c.os);
+      ExpectGapsUntouched(outIm, c.os);
+    }
+  }
+}
+
+TEST(RealKernel, EachTransformIsTheHalfcomplexDirectDft) {
+  for (int p : kRadices) {
+    for (const LoopCase& c : kLoopCases) {
+      SCOPED_TRACE(testing::Message()
+                   << "p=" << p << " is=" << c.is << " os=" << c.os << " howmany=" << c.howmany);
+      const std::size_t inSize = static_cast<std::size_t>(c.is * c.howmany * p);
+      const std::size_t outSize = static_cast<std::size_t>(c.os * c.howmany * p);
+      const std::vector<double> in = RandomDoubles(inSize, 200 + p);
+      std::vector<double> out(outSize, kSentinel);
+      kRealKernels[p](in.data(), out.data(), c.is, c.os, c.howmany);
+      ErrorMeter meter;
+      for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
+        std::vector<Complex> x(p);
+        for (int j = 0; j < p; ++j) x[j] = in[t * c.is + j * c.is * c.howmany];
+        const std::vector<long double> want = Halfcomplex(DirectDft(x));
+        for (int k = 0; k < p; ++k) meter.Add(out[(t * p + k) * c.os], want[k]);
+      }
+      EXPECT_LT(meter.Relative(), kTolerance);
+      ExpectGapsUntouched(out, c.os);
+    }
+  }
+}
+
+constexpr int kColumnCounts[] = {1, 2, 3, 4, 5, 8};
+constexpr std::ptrdiff_t kStrides[] = {1, 2};
+
+// The stage merges the m-point spectra of the p decimated sequences x[r + p*j] (block r at
+// r*m) into the spectrum of x itself, of length g = p*m; with m = 1 it is the body in place.
+TEST(ComplexTwiddleKernel, MergesDecimatedSpectraIntoTheFullSpectrum) {
+  for (int p : kRadices) {
+    for (int m : kColumnCounts) {
+      for (std::ptrdiff_t s : kStrides) {
+        SCOPED_TRACE(testing::Message() << "p=" << p << " m=" << m << " s=" << s);
+        const int g = p * m;
+        const std::vector<double> xr = RandomDoubles(g, 300 + g);
+        const std::vector<double> xi = RandomDoubles(g, 400 + g);
+        std::vector<double> re(static_cast<std::size_t>(g * s), kSentinel);
+        std::vector<double> im(re.size(), kSentinel);
+        for (int r = 0; r < p; ++r) {
+          std::vector<Complex> sub(m);
+          for (int j = 0; j < m; ++j) sub[j] = {xr[r + p * j], xi[r + p * j]};
+          const std::vector<Complex> spectrum = DirectDft(sub);
+          for (int k = 0; k < m; ++k) {
+            re[(r * m + k) * s] = static_cast<double>(spectrum[k].real());
+            im[(r * m + k) * s] = static_cast<double>(spectrum[k].imag());
+          }
+        }
+        const TwiddleTable table(p, m);
+        kComplexTwiddleKernels[p](re.data(), im.data(), table.cos.data(), table.sin.data(), s, m);
+        std::vector<Complex> x(g);
+        for (int j = 0; j < g; ++j) x[j] = {xr[j], xi[j]};
+        const std::vector<Complex> want = DirectDft(x);
+        ErrorMeter meter;
+        for (int k = 0; k < g; ++k) meter.Add({re[k * s], im[k * s]}, want[k]);
+        EXPECT_LT(meter.Relative(), kTolerance);
+        ExpectGapsUntouched(re, s);
+        ExpectGapsUntouched(im, s);
+      }
+    }
+  }
+}
+
+// The real stage: p halfcomplex blocks of the decimated real sequences become the halfcomplex
+// spectrum of x. m = 1 is column 0 alone, m = 2 adds the middle column, m = 3 one column pair,
+// m = 4 and 8 pairs and the middle column.
+TEST(RealTwiddleKernel, MergesHalfcomplexBlocksIntoTheFullSpectrum) {
+  for (int p : kRadices) {
+    for (int m : kColumnCounts) {
+      for (std::ptrdiff_t s : kStrides) {
+        SCOPED_TRACE(testing::Message() << "p=" << p << " m=" << m << " s=" << s);
+        const int g = p * m;
+        const std::vector<double> signal = RandomDoubles(g, 500 + g);
+        std::vector<double> data(static_cast<std::size_t>(g * s), kSentinel);
+        for (int r = 0; r < p; ++r) {
+          std::vector<Complex> sub(m);
+          for (int j = 0; j < m; ++j) sub[j] = signal[r + p * j];
+          const std::vector<long double> block = Halfcomplex(DirectDft(sub));
+          for (int k = 0; k < m; ++k) data[(r * m + k) * s] = static_cast<double>(block[k]);
+        }
+        const TwiddleTable table(p, m);
+        kRealTwiddleKernels[p](data.data(), table.cos.data(), table.sin.data(), s, m);
+        std::vector<Complex> x(signal.begin(), signal.end());
+        const std::vector<long double> want = Halfcomplex(DirectDft(x));
+        ErrorMeter meter;
+        for (int k = 0; k < g; ++k) meter.Add(data[k * s], want[k]);
+        EXPECT_LT(meter.Relative(), kTolerance);
+        ExpectGapsUntouched(data, s);
+      }
+    }
+  }
+}
+
+// Radix 2 is defined by exact formulas: the butterflies, and for even m the middle column is
+// only negated in its second block.
+TEST(Radix2, RealStageFollowsTheButterflyFormulasExactly) {
+  for (int m : {2, 4, 5, 6}) {
+    SCOPED_TRACE(m);
+    const std::vector<double> y = RandomDoubles(2 * m, 600 + m);
+    const TwiddleTable table(2, m);
+    std::vector<double> got = y;
+    kRealTwiddleKernels[2](got.data(), table.cos.data(), table.sin.data(), 1, m);
+    std::vector<double> want = y;
+    want[0] = y[0] + y[m];
+    want[m] = y[0] - y[m];
+    for (int k = 1; 2 * k < m; ++k) {
+      const double wc = table.cos[k - 1], ws = table.sin[k - 1];
+      const double a = y[k], b = y[m - k];
+      const double u = y[m + k] * wc - y[2 * m - k] * ws;
+      const double v = y[m + k] * ws + y[2 * m - k] * wc;
+      want[k] = a + u;
+      want[m - k] = a - u;
+      want[m + k] = v - b;
+      want[2 * m - k] = v + b;
+    }
+    if (m % 2 == 0) want[m + m / 2] = -y[m + m / 2];
+    for (int i = 0; i < 2 * m; ++i) EXPECT_EQ(got[i], want[i]) << i;
+  }
+}
+
+TEST(Radix2, ComplexStageFollowsTheButterflyFormulasExactly) {
+  const int m = 5;
+  const std::vector<double> re = RandomDoubles(2 * m, 700), im = RandomDoubles(2 * m, 701);
+  const TwiddleTable table(2, m);
+  std::vector<double> gotRe = re, gotIm = im;
+  kComplexTwiddleKernels[2](gotRe.data(), gotIm.data(), table.cos.data(), table.sin.data(), 1, m);
+  for (int k = 0; k < m; ++k) {
+    SCOPED_TRACE(k);
+    const double wc = k == 0 ? 1.0 : table.cos[k - 1], ws = k == 0 ? 0.0 : table.sin[k - 1];
+    const double tr = k == 0 ? re[m] : re[m + k] * wc - im[m + k] * ws;
+    const double ti = k == 0 ? im[m] : re[m + k] * ws + im[m + k] * wc;
+    EXPECT_EQ(gotRe[k], re[k] + tr);
+    EXPECT_EQ(gotIm[k], im[k] + ti);
+    EXPECT_EQ(gotRe[m + k], re[k] - tr);
+    EXPECT_EQ(gotIm[m + k], im[k] - ti);
+  }
+}
+
+}  // namespace
+}  // namespace zel::fft
