@@ -1,0 +1,415 @@
+// One-level analysis and synthesis: the analysis against its closed form on the extended
+// signal, the extension seen through the bank, perfect reconstruction over filter pairs x modes
+// x phases x lengths, the length rules, codes in the order they are checked, out of memory.
+#include "wavelet/filter_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/source/extension.h"
+#include "tests/wavelet/wavelet_filters.h"
+#include "tests/wavelet/wavelet_testing.h"
+#include "wavelet/filter_pair.h"
+#include "wavelet/wavra.h"
+
+namespace zel::wav {
+namespace {
+
+using test::FilterBankPair;
+using test::RandomSignal;
+using test::Taps;
+
+// ---- the filter pairs themselves -----------------------------------------------------------
+
+TEST(TestFilters, DaubechiesAndFriendsAreOrthonormalWithTheirVanishingMoments) {
+  const double r3 = std::sqrt(3.0), norm = 4.0 * std::sqrt(2.0);
+  const Taps db4 = test::DaubechiesLowpass(2);
+  const Taps published = {(1 + r3) / norm, (3 + r3) / norm, (3 - r3) / norm, (1 - r3) / norm};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(db4[i], published[i], 1e-15);
+
+  struct Case {
+    const char* name;
+    Taps h;
+    int moments;
+  } cases[] = {
+      {"db2", test::DaubechiesLowpass(1), 1},      {"db6", test::DaubechiesLowpass(3), 3},
+      {"db8", test::DaubechiesLowpass(4), 4},      {"db10", test::DaubechiesLowpass(5), 5},
+      {"la8", test::LeastAsymmetricLowpass(4), 4}, {"la10", test::LeastAsymmetricLowpass(5), 5},
+      {"coiflet6", test::Coiflet6(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int m = int(c.h.size());
+    for (int shift = 0; shift < m; shift += 2) {
+      double dot = 0.0;
+      for (int n = 0; n + shift < m; ++n) dot += c.h[n] * c.h[n + shift];
+      EXPECT_NEAR(dot, shift == 0 ? 1.0 : 0.0, 1e-13) << shift;
+    }
+    for (int k = 0; k < c.moments; ++k) {
+      double moment = 0.0;
+      for (int n = 0; n < m; ++n) moment += (n % 2 ? -1.0 : 1.0) * std::pow(n, k) * c.h[n];
+      EXPECT_NEAR(moment, 0.0, 1e-10 * std::pow(m, k)) << "moment " << k;
+    }
+  }
+  // The least-asymmetric choice differs from the minimum-phase one.
+  EXPECT_GT(std::abs(test::LeastAsymmetricLowpass(4)[0] - test::DaubechiesLowpass(4)[0]), 1e-3);
+}
+
+// ---- analysis --------------------------------------------------------------------------------
+
+std::vector<double> Extended(const std::vector<double>& x, int extension, int mode,
+                             const std::vector<double>& userLeft,
+                             const std::vector<double>& userRight) {
+  const int n = int(x.size());
+  std::vector<double> left(extension), right(extension);
+  if (mode == ExtUser) {
+    left = userLeft;
+    right = userRight;
+  } else {
+    EXPECT_EQ(ExtendBoundaries(x.data(), n, mode, extension, left.data(), right.data()), 0);
+  }
+  std::vector<double> all(left);
+  all.insert(all.end(), x.begin(), x.end());
+  all.insert(all.end(), right.begin(), right.end());
+  return all;
+}
+
+// out[k] = sum_j h~[j] · xbar(2k + p - j), k = 0 .. ceil((n + L - p)/2) - 1.
+TEST(AnalysisFilterBank, IsTheClosedFormOnTheExtendedSignal) {
+  std::mt19937_64 rng(17);
+  const std::pair<int, int> lengths[] = {{4, 4}, {5, 5}, {9, 7}, {2, 6}, {1, 1}, {3, 8}};
+  for (auto [nLo, nHi] : lengths) {
+    const auto lo = RandomSignal(nLo, rng), hi = RandomSignal(nHi, rng);
+    const int m = CommonFilterLength(nLo, nHi), extension = m - 1;
+    std::vector<double> loA(m), hiA(m);
+    AlignFilterPair(lo.data(), nLo, hi.data(), nHi, loA.data(), hiA.data(), m);
+    for (int mode = 0; mode <= 6; ++mode) {
+      for (int n : {3, 4, 11, 40}) {
+        const auto x = RandomSignal(n, rng);
+        const auto userLeft = RandomSignal(extension, rng),
+                   userRight = RandomSignal(extension, rng);
+        const auto xbar = Extended(x, extension, mode, userLeft, userRight);
+        for (int phase : {0, 1, 2, 5}) {
+          SCOPED_TRACE(::testing::Message() << nLo << "/" << nHi << " mode " << mode << " n " << n
+                                            << " phase " << phase);
+          const int p = phase % 2;
+          const int k = (n + extension - p + 1) / 2;
+          std::vector<double> outLo(k + 2, 9.0), outHi(k + 2, 9.0);
+          ASSERT_EQ(AnalysisFilterBank(x.data(), n, lo.data(), nLo, hi.data(), nHi, userLeft.data(),
+                                       userRight.data(), mode, phase, outLo.data(), k + 2,
+                                       outHi.data(), k + 2),
+                    0);
+          for (int i = 0; i < k; ++i) {
+            double refLo = 0.0, refHi = 0.0, magLo = 0.0, magHi = 0.0;
+            for (int j = 0; j < m; ++j) {
+              const double v = xbar[2 * i + p - j + extension];  // xbar(2i + p - j)
+              refLo += loA[j] * v;
+              refHi += hiA[j] * v;
+              magLo += std::abs(loA[j] * v);
+              magHi += std::abs(hiA[j] * v);
+            }
+            EXPECT_LE(std::abs(outLo[i] - refLo), 1e-14 * magLo) << i;
+            EXPECT_LE(std::abs(outHi[i] - refHi), 1e-14 * magHi) << i;
+          }
+          EXPECT_EQ(outLo[k], 0.0);  // entries beyond K are set to 0
+          EXPECT_EQ(outHi[k + 1], 0.0);
+        }
+      }
+    }
+  }
+}
+
+// xbar(t) for t = -L .. n + L - 1 read back through the bank: a lowpass with its single tap in
+// the last slot gives xbar(2k + p - L), a highpass with it in slot 0 gives xbar(2k + p).
+std::vector<double> ExtensionThroughBank(const std::vector<double>& x, int taps, int mode) {
+  const int n = int(x.size()), extension = taps - 1;
+  std::vector<double> lo(taps, 0.0), hi(taps, 0.0);
+  lo[taps - 1] = 1.0;
+  hi[0] = 1.0;
+  std::map<int, double> seen;
+  for (int p = 0; p < 2; ++p) {
+    const int k = (n + extension - p + 1) / 2;
+    std::vector<double> a(k), d(k);
+    EXPECT_EQ(AnalysisFilterBank(x.data(), n, lo.data(), taps, hi.data(), taps, nullptr, nullptr,
+                                 mode, p, a.data(), k, d.data(), k),
+              0);
+    for (int i = 0; i < k; ++i) {
+      seen[2 * i + p - extension] = a[i];
+      seen[2 * i + p] = d[i];
+    }
+  }
+  std::vector<double> xbar;
+  for (int t = -extension; t <= n + extension - 1; ++t) xbar.push_back(seen.at(t));
+  return xbar;
+}
+
+TEST(AnalysisFilterBank, ExtendsTheSignalByTheMode) {
+  const std::vector<double> x3 = {10, 20, 30};
+  struct Case {
+    const char* what;
+    std::vector<double> x;
+    int taps, mode;
+    std::vector<double> xbar;  // e_L | x | e_R
+  } cases[] = {
+      {"symmetric L=5 n=3", x3, 6, ExtSymmetric, {0, 0, 30, 20, 10, 10, 20, 30, 30, 20, 10, 0, 0}},
+      {"periodic L=5 n=3",
+       x3,
+       6,
+       ExtPeriodic,
+       {20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20}},
+      {"linear L=3 on a ramp", {1, 2, 3, 4}, 4, ExtLinear, {-2, -1, 0, 1, 2, 3, 4, 5, 6, 7}},
+      {"zero L=1", {5, 6}, 2, ExtZero, {0, 5, 6, 0}},
+      {"quadratic L=1 on squares", {0, 1, 4, 9, 16}, 2, ExtQuadratic, {1, 0, 1, 4, 9, 16, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = ExtensionThroughBank(c.x, c.taps, c.mode);
+    ASSERT_EQ(got.size(), c.xbar.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.xbar[i], 1e-12) << i;
+  }
+}
+
+TEST(AnalysisFilterBank, UserModeTakesTheCallersArraysAsTheyAre) {
+  const std::vector<double> x = {1, 2, 3, 4, 5};
+  const double left[] = {-7, -8, -9}, right[] = {70, 80, 90};
+  std::vector<double> lo = {0, 0, 0, 1}, hi = {1, 0, 0, 0};
+  double a[4], d[4];
+  ASSERT_EQ(AnalysisFilterBank(x.data(), 5, lo.data(), 4, hi.data(), 4, left, right, ExtUser, 0, a,
+                               4, d, 4),
+            0);
+  EXPECT_EQ(std::vector<double>(a, a + 4), (std::vector<double>{-7, -9, 2, 4}));  // xbar(2k-3)
+  EXPECT_EQ(std::vector<double>(d, d + 4), (std::vector<double>{1, 3, 5, 80}));   // xbar(2k)
+}
+
+TEST(AnalysisFilterBank, SixteenSamplesThroughFourTapFilters) {
+  std::mt19937_64 rng(2);
+  const auto x = RandomSignal(16, rng);
+  const FilterBankPair db = test::OrthogonalPair("db4", test::DaubechiesLowpass(2));
+  for (int mode = 0; mode <= 4; ++mode) {
+    const auto ext = RandomSignal(3, rng);
+    for (int p = 0; p < 2; ++p) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << " phase " << p);
+      const int k = p == 0 ? 10 : 9;
+      std::vector<double> a(k), d(k), y(k == 10 ? 17 : 16, 0.0);
+      ASSERT_EQ(AnalysisFilterBank(x.data(), 16, db.lo.data(), 4, db.hi.data(), 4, ext.data(),
+                                   ext.data(), mode, p, a.data(), k, d.data(), k),
+                0);
+      EXPECT_EQ(SynthesisLength(k, 3, p), int(y.size()));
+      ASSERT_EQ(SynthesisFilterBank(a.data(), k, d.data(), k, db.synLo.data(), 4, db.synHi.data(),
+                                    4, p, y.data()),
+                0);
+      for (int i = 0; i < 16; ++i) EXPECT_NEAR(y[i], x[i], 1e-13) << i;
+    }
+  }
+}
+
+TEST(AnalysisFilterBank, CodesInTheOrderChecked) {
+  const double x[] = {1, 2, 3, 4, 5}, f[] = {1, -1, 1, -1};
+  double a[8], d[8];
+  struct Case {
+    const char* what;
+    int n, nLo, nHi, mode, phase;
+    bool userArrays;
+    int code;
+  } cases[] = {
+      {"empty signal first", 0, 0, 4, 7, -1, true, kBadLength},
+      {"empty lowpass before the phase", 5, 0, 4, 0, -1, true, kBadFilterLength},
+      {"empty highpass", 5, 4, -2, 0, 0, true, kBadFilterLength},
+      {"negative phase before the mode", 5, 4, 4, 7, -1, true, kNegativePhase},
+      {"mode 7", 5, 4, 4, 7, 0, true, kBadExtensionMode},
+      {"negative mode", 5, 4, 4, -1, 0, true, kBadExtensionMode},
+      {"linear with one sample", 1, 4, 4, ExtLinear, 0, true, kBadLength},
+      {"quadratic with two samples", 2, 4, 4, ExtQuadratic, 1, true, kBadLength},
+      {"quadratic with three samples", 3, 4, 4, ExtQuadratic, 1, true, kOk},
+      {"user mode without arrays", 5, 4, 4, ExtUser, 0, false, kBadLength},
+      {"user mode with arrays", 5, 4, 4, ExtUser, 0, true, kOk},
+      {"user mode, one-tap filters need no arrays", 5, 1, 1, ExtUser, 0, false, kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double* ext = c.userArrays ? f : nullptr;
+    EXPECT_EQ(AnalysisFilterBank(x, c.n, f, c.nLo, f, c.nHi, ext, ext, c.mode, c.phase, a, 8, d, 8),
+              c.code);
+  }
+}
+
+TEST(AnalysisFilterBank, OutOfMemoryComesBeforeTheModeCheck) {
+  const double x[] = {1, 2, 3, 4, 5}, f[] = {1, -1, 1, -1};
+  double a[4], d[4];
+  zel::testing::FailAllocation(1);
+  EXPECT_EQ(AnalysisFilterBank(x, 5, f, 4, f, 4, nullptr, nullptr, 7, 0, a, 4, d, 4), kNoMemory);
+  zel::testing::ClearAllocationFailure();
+}
+
+TEST(AnalysisFilterBank, OutOfMemoryInEveryMode) {
+  std::mt19937_64 rng(9);
+  const auto x = RandomSignal(13, rng), ext = RandomSignal(5, rng);
+  const FilterBankPair pair = test::SplinePair(2, 2);  // 5/3: L = 5
+  for (int mode = 0; mode <= 6; ++mode) {
+    SCOPED_TRACE(mode);
+    std::vector<double> a(9, 3.0), d(9, 3.0);
+    int failures = 0;
+    const Status code = test::DriveAllocationFailures(
+        [&] {
+          return AnalysisFilterBank(x.data(), 13, pair.lo.data(), 5, pair.hi.data(), 3, ext.data(),
+                                    ext.data(), mode, 1, a.data(), 9, d.data(), 9);
+        },
+        [&](Status s, bool) {
+          if (s == kNoMemory) {
+            EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](double v) { return v == 3.0; }));
+          }
+        },
+        &failures);
+    EXPECT_EQ(code, kOk);
+    EXPECT_GE(failures, 2);
+  }
+}
+
+// ---- synthesis -------------------------------------------------------------------------------
+
+TEST(SynthesisFilterBank, CodesInTheOrderCheckedWritingNothing) {
+  const double c[] = {1, 2, 3, 4}, f[] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+  struct Case {
+    const char* what;
+    int nA, nD, nLo, nHi, phase, code;
+  } cases[] = {
+      {"empty approximation", 0, 4, 4, 4, -1, kBadLength},
+      {"empty detail", 4, 0, 4, 4, 0, kBadLength},
+      {"empty filter (code 1 here)", 4, 4, 0, 4, -1, kBadLength},
+      {"negative phase", 4, 4, 4, 4, -1, kNegativePhase},
+      {"approximation too short: 2·1 + 0 <= 3", 1, 4, 4, 4, 0, kLengthMismatch},
+      {"detail too short: 2·2 + 0 <= 5", 4, 2, 6, 6, 0, kLengthMismatch},
+      {"just long enough: 2·2 + 1 - 3", 2, 2, 4, 4, 1, kOk},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    double out[8] = {4, 4, 4, 4, 4, 4, 4, 4};
+    EXPECT_EQ(SynthesisFilterBank(c, k.nA, c, k.nD, f, k.nLo, f, k.nHi, k.phase, out), k.code);
+    if (k.code != kOk) {
+      for (double v : out) EXPECT_EQ(v, 4.0);
+    }
+  }
+}
+
+TEST(SynthesisFilterBank, WritesTheShorterBranchLengthOnly) {
+  const double a[] = {1, 2, 3, 4, 5, 6}, d[] = {1, 1, 1}, f[] = {1, 2, 3, 4};
+  double out[12];
+  std::fill(out, out + 12, 8.0);
+  // min(2·6, 2·3) + 0 - 3 = 3 samples.
+  ASSERT_EQ(SynthesisFilterBank(a, 6, d, 3, f, 4, f, 4, 0, out), 0);
+  for (int i = 3; i < 12; ++i) EXPECT_EQ(out[i], 8.0) << i;
+}
+
+TEST(SynthesisFilterBank, OutOfMemoryWritesNothing) {
+  const double c[] = {1, 2, 3, 4, 5}, f[] = {1, 2, 3, 4, 5};
+  const double g[] = {1, 2, 3};
+  std::vector<double> out(6, 2.0);
+  int failures = 0;
+  const Status code = test::DriveAllocationFailures(
+      [&] { return SynthesisFilterBank(c, 5, c, 5, f, 5, g, 3, 1, out.data()); },
+      [&](Status s, bool) {
+        if (s == kNoMemory) {
+          EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == 2.0; }));
+        }
+      },
+      &failures);
+  EXPECT_EQ(code, kOk);
+  EXPECT_EQ(failures, 1);
+}
+
+// ---- perfect reconstruction ------------------------------------------------------------------
+
+// Largest |y[i] - x[i]| over the first n samples after analysis then synthesis; -1 on a code.
+double RoundTripError(const FilterBankPair& f, const std::vector<double>& x, int mode, int phase,
+                      const std::vector<double>& ext, int* code) {
+  const int n = int(x.size()), nLo = int(f.lo.size()), nHi = int(f.hi.size());
+  const int extension = ExtensionLength(nLo, nHi), p = phase % 2;
+  const int k = int(AnalysisLength(n, extension, p));
+  std::vector<double> a(k), d(k);
+  *code = AnalysisFilterBank(x.data(), n, f.lo.data(), nLo, f.hi.data(), nHi, ext.data(),
+                             ext.data(), mode, phase, a.data(), k, d.data(), k);
+  if (*code != 0) return -1.0;
+  const int length = int(SynthesisLength(k, extension, p));
+  EXPECT_EQ(length, (n + extension - p) % 2 ? n + 1 : n);
+  std::vector<double> y(std::max(length, 1));
+  *code = SynthesisFilterBank(a.data(), k, d.data(), k, f.synLo.data(), int(f.synLo.size()),
+                              f.synHi.data(), int(f.synHi.size()), phase, y.data());
+  if (*code != 0) return -1.0;
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i) worst = std::max(worst, std::abs(y[i] - x[i]));
+  return worst;
+}
+
+TEST(FilterBank, PerfectReconstructionEveryPairModePhaseAndLength) {
+  std::mt19937_64 rng(1234);
+  std::vector<double> signal = RandomSignal(300, rng);
+  for (const FilterBankPair& f : test::ReconstructingPairs()) {
+    SCOPED_TRACE(f.name);
+    const int extension = ExtensionLength(int(f.lo.size()), int(f.hi.size()));
+    const auto ext = RandomSignal(extension, rng);
+    double worst = 0.0;
+    for (int mode = 0; mode <= 6; ++mode) {
+      for (int phase = 0; phase < 2; ++phase) {
+        for (int n = 1; n <= 300; ++n) {
+          const std::vector<double> x(signal.begin(), signal.begin() + n);
+          int code = 0;
+          const double err = RoundTripError(f, x, mode, phase, ext, &code);
+          const int expected = (mode == ExtLinear && n < 2) || (mode == ExtQuadratic && n < 3);
+          ASSERT_EQ(code, expected) << "mode " << mode << " phase " << phase << " n " << n;
+          if (code == 0) {
+            ASSERT_LE(err, 1e-12) << "mode " << mode << " phase " << phase << " n " << n;
+            worst = std::max(worst, err);
+          }
+        }
+      }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2e", worst);
+    RecordProperty(f.name, text);
+  }
+}
+
+// Equal odd lengths give an even L = M - 1. With symmetric filters the aligned product filter
+// P = G0~ H0~ is centred on slot L, and the bank's distortion P(z) - P(-z) keeps only the odd
+// powers of z^-1: it can never be the pure delay 2 z^-L that reconstruction needs, whichever
+// sign the highpass filters carry. The 5/3 pair padded to 5/5 shows it; the same pair at its
+// own lengths (M = 6, L = 5) reconstructs.
+TEST(FilterBank, EqualOddLengthsCannotReconstruct) {
+  const FilterBankPair own = test::SplinePair(2, 2);
+  ASSERT_EQ(own.lo.size(), 5u);
+  ASSERT_EQ(own.synLo.size(), 3u);
+  const Taps g0 = {0, own.synLo[0], own.synLo[1], own.synLo[2], 0};
+  std::mt19937_64 rng(4);
+  const auto x = RandomSignal(40, rng);
+  for (double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign);
+    FilterBankPair padded{"5/3 padded to 5/5", own.lo, Taps(5), g0, Taps(5)};
+    for (int n = 0; n < 5; ++n) {
+      padded.hi[n] = sign * (n % 2 ? -1.0 : 1.0) * g0[n];
+      padded.synHi[n] = -sign * (n % 2 ? -1.0 : 1.0) * own.lo[n];
+    }
+    // The distortion's coefficient at z^-L = z^-4 is 0: an even power cancels in P(z) - P(-z).
+    std::vector<double> distortion(9, 0.0);
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j)
+        distortion[i + j] += padded.synLo[i] * padded.lo[j] + padded.synHi[i] * padded.hi[j];
+    EXPECT_NEAR(distortion[4], 0.0, 1e-15);
+    int code = 0;
+    for (int phase = 0; phase < 2; ++phase) {
+      EXPECT_GT(RoundTripError(padded, x, ExtPeriodic, phase, {0, 0, 0, 0}, &code), 0.1);
+      EXPECT_EQ(code, 0);
+    }
+  }
+  int code = 0;
+  EXPECT_LT(RoundTripError(own, x, ExtPeriodic, 0, {}, &code), 1e-13);
+}
+
+}  // namespace
+}  // namespace zel::wav
