@@ -44,6 +44,19 @@ int32_t ZelSetDataH(uintptr_t ref, int32_t shift, HostArrayHandle realIn, HostAr
 int32_t ZelGetDataH(uintptr_t ref, int32_t shift, HostArrayHandle realOut,
                     HostArrayHandle complexOut);
 
+/* Short-time Fourier spectrograms (reassign: one byte, nonzero for the reassigned one). */
+int32_t ZelReSTFTSpH(uintptr_t ref, HostArrayHandle signal, const STFTSettings* settings,
+                     const uint8_t* reassign);
+int32_t ZelCxSTFTSpH(uintptr_t ref, HostArrayHandle signal, const STFTSettings* settings,
+                     const uint8_t* reassign);
+
+/* Streaming STFT: carry (samples not yet framed) and offset are the caller's state between
+ * blocks; start a stream with an empty carry and offset 0. */
+int32_t ZelReSTFTWithICH(uintptr_t ref, HostArrayHandle block, const STFTSettings* settings,
+                         HostArrayHandle carry, int32_t* offset);
+int32_t ZelCxSTFTWithICH(uintptr_t ref, HostArrayHandle block, const STFTSettings* settings,
+                         HostArrayHandle carry, int32_t* offset);
+
 #ifdef __cplusplus
 }
 #endif

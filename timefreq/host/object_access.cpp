@@ -53,4 +53,14 @@ Status LockedPair::Open(std::uintptr_t first, std::uintptr_t second) {
   return IsUsable(low) && IsUsable(high) ? kOk : kNotAnalysisObject;
 }
 
+Status PrepareResult(C2DArray* obj, const ZelOrvoInfo& fields, std::int32_t type, std::int32_t rows,
+                     std::int32_t cols) {
+  ZelOrvoInfo* record = NewOrvoInfo();
+  if (record == nullptr) return kObjectNoMemory;
+  *record = fields;
+  record->tag = kOrvoTag;
+  AttachInfo(obj, record, FreeOrvoInfo);
+  return Reshape(obj, type, rows, cols);
+}
+
 }  // namespace zel::tf

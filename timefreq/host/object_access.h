@@ -66,4 +66,23 @@ class LockedPair {
 // True when obj is still a live analysis object; call with its lock held.
 bool IsUsable(const C2DArray* obj);
 
+// Attaches a fresh record with the given fields (its tag is the library's) and reshapes the
+// matrix. The record goes first, so a failed reshape leaves the object empty with the new record.
+[[nodiscard]] Status PrepareResult(C2DArray* obj, const ZelOrvoInfo& fields, std::int32_t type,
+                                   std::int32_t rows, std::int32_t cols);
+
+// The common road of a transform entry point once its settings are checked: lock the object,
+// attach the record, reshape, compute into the matrix (body(data) -> code); on a failure the
+// matrix is left empty (0 x 0 of the given type) with the new record.
+template <class Body>
+[[nodiscard]] Status FillObject(std::uintptr_t ref, const ZelOrvoInfo& fields, std::int32_t type,
+                                std::int32_t rows, std::int32_t cols, Body&& body) {
+  LockedObject obj;
+  if (const Status s = obj.Open(ref); s != kOk) return s;
+  Status status = PrepareResult(obj.get(), fields, type, rows, cols);
+  if (status == kOk) status = body(obj->data);
+  if (status != kOk) Reset(obj.get(), type);
+  return status;
+}
+
 }  // namespace zel::tf

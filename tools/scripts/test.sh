@@ -28,10 +28,10 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DZEL_WERROR=ON -DZEL_SANITIZE=address,undefined -DZEL_BUILD_TOOLS=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" > /dev/null
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j"$jobs" --output-on-failure)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 ctest -j"$jobs" --output-on-failure)
 
 echo "== concurrency tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DZEL_WERROR=ON -DZEL_SANITIZE=thread -DZEL_ONLY_CONCURRENCY_TESTS=ON \
   -DZEL_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-tsan -j"$jobs"
-(cd build-tsan && ctest -j"$jobs" -L concurrency --output-on-failure)
+(cd build-tsan && TSAN_OPTIONS=allocator_may_return_null=1 ctest -j"$jobs" -L concurrency --output-on-failure)

@@ -1,0 +1,310 @@
+// Plain and reassigned spectrograms through their entry points, against the direct sums
+// |sum_m x[iH+m] w[m] e^(-2 pi i k m/N)|^2 / N.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "core/source/memory/allocation.h"
+#include "tests/support/host_arrays.h"
+#include "timefreq/exports/chirpa.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using zel::test::HostArray;
+
+constexpr int32_t kNotAnalysisObject = -42642, kSignalTooShort = -42601, kBadSettings = -42619;
+
+struct Ref {
+  uintptr_t value = 0;
+  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
+  ~Ref() { ZelDisposeRefH(value); }
+};
+
+std::vector<double> Random(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g;
+  std::vector<double> v(n);
+  for (auto& x : v) x = g(rng);
+  return v;
+}
+
+std::vector<double> Hann(int32_t L) {
+  std::vector<double> w(L);
+  for (int32_t m = 0; m < L; ++m) w[m] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * m / L);
+  return w;
+}
+
+HostArray Signal(const std::vector<double>& values, bool complex) {
+  const auto n = static_cast<int32_t>(complex ? values.size() / 2 : values.size());
+  HostArray a(complex ? 13 : 10, {n});
+  std::copy(values.begin(), values.end(), a.data<double>());
+  return a;
+}
+
+// A window array and the settings record that points to it.
+struct Settings {
+  HostArray window;
+  STFTSettings record;
+  Settings(const std::vector<double>& w, int32_t H, int32_t N)
+      : window(10, {static_cast<int32_t>(w.size())}) {
+    std::copy(w.begin(), w.end(), window.data<double>());
+    record = STFTSettings{window.handle(), H, N};
+  }
+};
+
+// Power spectrogram by the direct sums, in long double: F rows of N/2 (real) or N columns.
+std::vector<double> DirectSpectrogram(const std::vector<double>& x, bool complex,
+                                      const std::vector<double>& w, int32_t H, int32_t N) {
+  const int64_t len = complex ? x.size() / 2 : x.size();
+  const int64_t L = w.size(), F = (len - L) / H + 1, cols = complex ? N : N / 2;
+  std::vector<double> S(F * cols);
+  for (int64_t i = 0; i < F; ++i) {
+    for (int64_t k = 0; k < cols; ++k) {
+      std::complex<long double> sum = 0;
+      for (int64_t m = 0; m < L; ++m) {
+        const int64_t j = i * H + m;
+        const std::complex<long double> v =
+            complex ? std::complex<long double>(x[2 * j], x[2 * j + 1]) : x[j];
+        const long double angle = -2 * std::numbers::pi_v<long double> * ((k * m) % N) / N;
+        sum += v * static_cast<long double>(w[m]) * std::polar(1.0L, angle);
+      }
+      S[i * cols + k] = static_cast<double>(std::norm(sum) / N);
+    }
+  }
+  return S;
+}
+
+std::vector<double> Compute(bool complex, bool reassign, const std::vector<double>& x,
+                            const Settings& s, int32_t* code, int32_t* rows = nullptr,
+                            int32_t* cols = nullptr) {
+  Ref ref;
+  HostArray signal = Signal(x, complex);
+  const uint8_t flag = reassign ? 1 : 0;
+  *code = complex ? ZelCxSTFTSpH(ref.value, signal.handle(), &s.record, &flag)
+                  : ZelReSTFTSpH(ref.value, signal.handle(), &s.record, &flag);
+  HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+  if (*code != 0) return {};
+  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+  if (rows) *rows = realOut.dim(0);
+  if (cols) *cols = realOut.dim(1);
+  return realOut.values<double>();
+}
+
+double MaxAbs(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::abs(x));
+  return m;
+}
+
+double Total(const std::vector<double>& v) {
+  double t = 0;
+  for (double x : v) t += x;
+  return t;
+}
+
+TEST(Spectrogram, PlainEqualsTheDirectSums) {
+  struct Case {
+    int32_t L, H, N, len;
+  } cases[] = {{16, 4, 32, 100}, {32, 8, 32, 100}, {50, 7, 16, 130}, {64, 80, 32, 300},
+               {5, 9, 8, 41},    {1, 1, 4, 10},    {33, 1, 64, 40},  {200, 33, 64, 420}};
+  for (bool complex : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (complex ? "complex" : "real") << " L " << c.L << " H "
+                                        << c.H << " N " << c.N);
+      const auto x = Random((complex ? 2 : 1) * c.len, c.L + c.N);
+      Settings s(Random(c.L, 99), c.H, c.N);
+      int32_t code, rows, cols;
+      const auto S = Compute(complex, false, x, s, &code, &rows, &cols);
+      ASSERT_EQ(code, 0);
+      const auto ref = DirectSpectrogram(x, complex, Random(c.L, 99), c.H, c.N);
+      EXPECT_EQ(rows, (c.len - c.L) / c.H + 1);
+      EXPECT_EQ(cols, complex ? c.N : c.N / 2);
+      ASSERT_EQ(S.size(), ref.size());
+      double err = 0;
+      for (size_t j = 0; j < S.size(); ++j) err = std::max(err, std::abs(S[j] - ref[j]));
+      EXPECT_LE(err, 1e-12 * MaxAbs(ref));
+    }
+  }
+}
+
+TEST(Spectrogram, SettingsAreCheckedInOrderBeforeTheObjectIsTouched) {
+  struct Case {
+    int32_t L, H, N, len, expected;
+  } cases[] = {
+      {0, 1, 8, 10, kBadSettings},  {4, 1, 8, 3, kSignalTooShort},  {4, 0, 8, 10, kBadSettings},
+      {4, -1, 8, 10, kBadSettings}, {4, 1, 12, 10, kBadSettings},   {4, 1, 0, 10, kBadSettings},
+      {4, 1, -8, 10, kBadSettings}, {4, 0, 12, 3, kSignalTooShort}, {4, 1, 8, 4, 0},
+  };
+  for (bool complex : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << "L " << c.L << " H " << c.H << " N " << c.N << " len " << c.len);
+      Ref ref;
+      HostArray before = zel::test::DoubleMatrix(1, 2, {7, 8});
+      const int32_t info[7] = {0, 2, 1, 1, 2, 0, -1};
+      ASSERT_EQ(ZelSetDataH(ref.value, 0, before.handle(), nullptr, info), 0);
+      HostArray signal = Signal(std::vector<double>((complex ? 2 : 1) * c.len, 1.0), complex);
+      Settings s(std::vector<double>(std::max(c.L, 0), 1.0), c.H, c.N);
+      const uint8_t plain = 0;
+      const int32_t code = complex ? ZelCxSTFTSpH(ref.value, signal.handle(), &s.record, &plain)
+                                   : ZelReSTFTSpH(ref.value, signal.handle(), &s.record, &plain);
+      EXPECT_EQ(code, c.expected);
+      // A reference that is not an object is reported first, whatever the settings.
+      EXPECT_EQ(ZelReSTFTSpH(0, signal.handle(), &s.record, &plain), kNotAnalysisObject);
+      int32_t rows, cols;
+      ZelOrvoParams p;
+      ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+      if (c.expected != 0) {
+        EXPECT_EQ(p.signalLength, 2);  // untouched
+        EXPECT_EQ(cols, 2);
+      } else {
+        EXPECT_EQ(rows, 1);  // exactly one frame
+        EXPECT_EQ(cols, complex ? 8 : 4);
+        EXPECT_EQ(p.kind, 1);
+        EXPECT_EQ(p.signalLength, 4);
+        EXPECT_EQ(p.frequencyBins, 8);
+        EXPECT_EQ(p.timeStep, 1);
+        EXPECT_EQ(p.firstFrequencyIndex, 0);
+      }
+    }
+  }
+}
+
+TEST(Spectrogram, KnownSignals) {
+  const int32_t N = 16;
+  Settings rect(std::vector<double>(N, 1.0), 4, N);
+  int32_t code;
+  // A constant 1 puts N^2/N = N into bin 0 of every frame.
+  const auto S = Compute(false, false, std::vector<double>(40, 1.0), rect, &code);
+  ASSERT_EQ(code, 0);
+  for (size_t j = 0; j < S.size(); ++j) EXPECT_NEAR(S[j], j % (N / 2) == 0 ? N : 0, 1e-12);
+  // e^(+-2 pi i 3 m/N) puts everything into column 3, resp. N - 3.
+  for (int sign : {1, -1}) {
+    std::vector<double> x;
+    for (int m = 0; m < 48; ++m) {
+      x.push_back(std::cos(2 * std::numbers::pi * 3 * m / N));
+      x.push_back(sign * std::sin(2 * std::numbers::pi * 3 * m / N));
+    }
+    const auto C = Compute(true, false, x, rect, &code);
+    ASSERT_EQ(code, 0);
+    const int32_t bin = sign > 0 ? 3 : N - 3;
+    for (size_t j = 0; j < C.size(); ++j) EXPECT_NEAR(C[j], j % N == size_t(bin) ? N : 0, 1e-11);
+  }
+  // A zero signal gives zeros in every variant.
+  for (bool complex : {false, true}) {
+    for (bool reassign : {false, true}) {
+      const auto Z = Compute(complex, reassign, std::vector<double>(complex ? 80 : 40, 0.0),
+                             Settings(Hann(N), 4, N), &code);
+      ASSERT_EQ(code, 0);
+      EXPECT_EQ(MaxAbs(Z), 0.0);
+      EXPECT_FALSE(Z.empty());
+    }
+  }
+}
+
+TEST(Spectrogram, RealSignalWithOneBinGivesNoColumns) {
+  int32_t code, rows = -1, cols = -1;
+  for (bool reassign : {false, true}) {
+    const auto S =
+        Compute(false, reassign, Random(10, 1), Settings(Hann(4), 2, 1), &code, &rows, &cols);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(cols, 0);
+  }
+}
+
+TEST(ReassignedSpectrogram, StationaryToneKeepsItsEnergyInItsBin) {
+  const int32_t N = 64, L = 64, H = 8, bin = 10;
+  for (bool complex : {false, true}) {
+    SCOPED_TRACE(complex ? "complex" : "real");
+    std::vector<double> x;
+    for (int m = 0; m < 1024; ++m) {
+      const double phase = 2 * std::numbers::pi * bin * m / N + 0.3;
+      x.push_back(std::cos(phase));
+      if (complex) x.push_back(std::sin(phase));
+    }
+    Settings s(Hann(L), H, N);
+    int32_t code, rows, cols;
+    const auto R = Compute(complex, true, x, s, &code, &rows, &cols);
+    ASSERT_EQ(code, 0);
+    const auto P = Compute(complex, false, x, s, &code);
+    ASSERT_EQ(code, 0);
+    // Everything in the tone's column; nothing leaves the grid, so the totals agree.
+    double inBin = 0;
+    for (int32_t i = 0; i < rows; ++i) inBin += R[i * cols + bin];
+    EXPECT_NEAR(inBin, Total(R), 1e-9 * Total(R));
+    EXPECT_NEAR(Total(R), Total(P), 1e-9 * Total(P));
+  }
+}
+
+TEST(ReassignedSpectrogram, ChirpEnergyIsConcentratedAndImpulseEnergyMayLeaveTheGrid) {
+  const int32_t N = 64, L = 48, H = 4;
+  // A linear chirp: the reassigned cells are sharper, so the largest cell holds more.
+  std::vector<double> chirp;
+  for (int m = 0; m < 800; ++m) chirp.push_back(std::cos(std::numbers::pi * 0.3 * m * m / 800));
+  Settings s(Hann(L), H, N);
+  int32_t code;
+  const auto R = Compute(false, true, chirp, s, &code);
+  ASSERT_EQ(code, 0);
+  const auto P = Compute(false, false, chirp, s, &code);
+  EXPECT_GT(MaxAbs(R), 2 * MaxAbs(P));
+  // An impulse near the start: frames after it see it early and move its energy before frame 0,
+  // where it is dropped.
+  std::vector<double> impulse(200, 0.0);
+  impulse[2] = 1.0;
+  const auto Ri = Compute(false, true, impulse, s, &code);
+  ASSERT_EQ(code, 0);
+  const auto Pi = Compute(false, false, impulse, s, &code);
+  EXPECT_LT(Total(Ri), Total(Pi));
+}
+
+TEST(ReassignedSpectrogram, OneSampleWindowLeavesEveryCellInPlace) {
+  for (bool complex : {false, true}) {
+    const auto x = Random(complex ? 60 : 30, 4);
+    Settings s({0.7}, 3, 8);
+    int32_t code;
+    const auto R = Compute(complex, true, x, s, &code);
+    ASSERT_EQ(code, 0);
+    const auto P = Compute(complex, false, x, s, &code);
+    ASSERT_EQ(R.size(), P.size());
+    for (size_t j = 0; j < R.size(); ++j) EXPECT_NEAR(R[j], P[j], 1e-14);
+  }
+}
+
+TEST(Spectrogram, AllocationFailuresLeaveTheObjectEmptyAndLeakNothing) {
+  const auto x = Random(300, 8);
+  Settings s(Hann(40), 10, 32);
+  for (bool complex : {false, true}) {
+    for (bool reassign : {false, true}) {
+      for (long k = 1;; ++k) {
+        SCOPED_TRACE(::testing::Message() << complex << reassign << " k " << k);
+        Ref ref;
+        HostArray signal = Signal(x, complex);
+        const long live = zel::testing::LiveAllocations();
+        const uint8_t flag = reassign;
+        zel::testing::FailAllocation(k);
+        const int32_t code = complex ? ZelCxSTFTSpH(ref.value, signal.handle(), &s.record, &flag)
+                                     : ZelReSTFTSpH(ref.value, signal.handle(), &s.record, &flag);
+        const bool fired = zel::testing::AllocationFailureFired();
+        zel::testing::ClearAllocationFailure();
+        if (!fired) {
+          EXPECT_EQ(code, 0);
+          break;
+        }
+        EXPECT_TRUE(code == -20001 || code == -42641) << code;
+        int32_t rows, cols;
+        ZelOrvoParams p;
+        ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+        EXPECT_EQ(rows * cols, 0);
+        EXPECT_LE(zel::testing::LiveAllocations(), live);  // the record replaces the old one
+      }
+    }
+  }
+}
+
+}  // namespace

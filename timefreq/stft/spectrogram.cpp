@@ -1,0 +1,65 @@
+// The plain power spectrograms: one frame loop, each spectrum turned into powers as soon as it
+// is transformed.
+#include "timefreq/stft/spectrogram.h"
+
+#include "core/source/memory/allocation.h"
+
+namespace zel::tf {
+namespace {
+
+// Halfcomplex row r of N values into N/2 powers.
+struct RealPowers {
+  double* S;
+  double* row;
+  std::int32_t N;
+  double* Row(std::int64_t) { return row; }
+  void Done(std::int64_t i, const double* r) {
+    const std::int32_t cols = N / 2;
+    double* out = S + i * cols;
+    const double scale = 1.0 / N;
+    out[0] = r[0] * r[0] * scale;
+    for (std::int32_t k = 1; k < cols; ++k) out[k] = (r[k] * r[k] + r[N - k] * r[N - k]) * scale;
+  }
+};
+
+// Interleaved complex row into N powers.
+struct ComplexPowers {
+  double* S;
+  double* row;
+  std::int32_t N;
+  ComplexRowSpan Row(std::int64_t) { return {row, row + 1, 2}; }
+  void Done(std::int64_t i, const double* re, const double* im, std::ptrdiff_t stride) {
+    double* out = S + i * N;
+    const double scale = 1.0 / N;
+    for (std::int32_t k = 0; k < N; ++k) {
+      out[k] = (re[k * stride] * re[k * stride] + im[k * stride] * im[k * stride]) * scale;
+    }
+  }
+};
+
+}  // namespace
+
+Status RealPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
+                            double* S) {
+  if (frame.L > 0 && frame.L > len) return kSignalTooShort;
+  if (const Status s = CheckFrame(frame); s != kOk) return s;
+  if (frame.N / 2 == 0) return kOk;  // N = 1: no columns, nothing to write
+  auto row = Buffer<double>::Allocate(static_cast<std::size_t>(frame.N));
+  if (!row) return kNoMemory;
+  RealPowers sink{S, row.data(), frame.N};
+  std::int32_t offset = 0;
+  return RunRealFrames(x, len, frame, &offset, sink);
+}
+
+Status ComplexPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
+                               double* S) {
+  if (frame.L > 0 && frame.L > len) return kSignalTooShort;
+  if (const Status s = CheckFrame(frame); s != kOk) return s;
+  auto row = Buffer<double>::Allocate(2 * static_cast<std::size_t>(frame.N));
+  if (!row) return kNoMemory;
+  ComplexPowers sink{S, row.data(), frame.N};
+  std::int32_t offset = 0;
+  return RunComplexFrames(x, x + 1, 2, len, frame, &offset, sink);
+}
+
+}  // namespace zel::tf
