@@ -16,16 +16,16 @@ struct Radix2 {
   static void Complex(const double* inRe, const double* inIm, std::ptrdiff_t is, double* outRe,
                       double* outIm, std::ptrdiff_t os) {
     const double xr0 = inRe[0];
-    const double xi0 = inIm[0];
     const double xr1 = inRe[is];
-    const double xi1 = inIm[is];
     const double t0 = xr0 + xr1;
+    const double xi0 = inIm[0];
+    const double xi1 = inIm[is];
     const double t1 = xi0 + xi1;
-    const double t2 = xr0 - xr1;
-    const double t3 = xi0 - xi1;
     outRe[0] = t0;
     outIm[0] = t1;
+    const double t2 = xr0 - xr1;
     outRe[os] = t2;
+    const double t3 = xi0 - xi1;
     outIm[os] = t3;
   }
 
@@ -34,8 +34,8 @@ struct Radix2 {
     const double x0 = in[0];
     const double x1 = in[is];
     const double t0 = x0 + x1;
-    const double t1 = x0 - x1;
     out[0] = t0;
+    const double t1 = x0 - x1;
     out[os] = t1;
   }
 

@@ -20,71 +20,71 @@ struct Radix3 {
   // out[k*os] = sum_j in[j*is] e^(-2 pi i jk/3)
   static void Complex(const double* inRe, const double* inIm, std::ptrdiff_t is, double* outRe,
                       double* outIm, std::ptrdiff_t os) {
-    const double xr0 = inRe[0];
-    const double xi0 = inIm[0];
     const double xr1 = inRe[is];
-    const double xi1 = inIm[is];
     const double xr2 = inRe[2 * is];
-    const double xi2 = inIm[2 * is];
     const double t0 = xr1 + xr2;
-    const double t1 = xr0 + t0;
-    const double t2 = xi1 + xi2;
-    const double t3 = xi0 + t2;
-    const double t4 = kCos1Of6 * t0;
-    const double t5 = xr0 - t4;
-    const double t6 = xi1 - xi2;
-    const double t7 = kCos1Of12 * t6;
-    const double t8 = t5 + t7;
-    const double t9 = kCos1Of6 * t2;
-    const double t10 = xi0 - t9;
-    const double t11 = xr1 - xr2;
-    const double t12 = kCos1Of12 * t11;
-    const double t13 = t10 - t12;
-    const double t14 = t5 - t7;
-    const double t15 = t10 + t12;
-    outRe[0] = t1;
-    outIm[0] = t3;
-    outRe[os] = t8;
+    const double xi1 = inIm[is];
+    const double xi2 = inIm[2 * is];
+    const double t1 = xi1 + xi2;
+    const double t2 = xr1 - xr2;
+    const double t3 = xi1 - xi2;
+    const double xr0 = inRe[0];
+    const double t4 = xr0 + t0;
+    const double xi0 = inIm[0];
+    const double t5 = xi0 + t1;
+    outRe[0] = t4;
+    outIm[0] = t5;
+    const double t6 = kCos1Of6 * t0;
+    const double t7 = kCos1Of6 * t1;
+    const double t8 = xr0 - t6;
+    const double t9 = xi0 - t7;
+    const double t10 = kCos1Of12 * t2;
+    const double t11 = kCos1Of12 * t3;
+    const double t12 = t8 + t11;
+    outRe[os] = t12;
+    const double t13 = t9 - t10;
     outIm[os] = t13;
+    const double t14 = t8 - t11;
     outRe[2 * os] = t14;
+    const double t15 = t9 + t10;
     outIm[2 * os] = t15;
   }
 
   // Halfcomplex spectrum of the 3 reals in[j*is].
   static void Real(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x0 = in[0];
     const double x1 = in[is];
     const double x2 = in[2 * is];
     const double t0 = x1 + x2;
-    const double t1 = x0 + t0;
-    const double t2 = kCos1Of6 * t0;
-    const double t3 = x0 - t2;
-    const double t4 = x1 - x2;
-    const double t5 = kCos1Of12 * t4;
-    out[0] = t1;
-    out[os] = t3;
+    const double t1 = x1 - x2;
+    const double x0 = in[0];
+    const double t2 = x0 + t0;
+    out[0] = t2;
+    const double t3 = kCos1Of6 * t0;
+    const double t4 = x0 - t3;
+    out[os] = t4;
+    const double t5 = kCos1Of12 * t1;
     out[2 * os] = -t5;
   }
 
   // z_q = sum_r in[r*is] e^(-pi i r(2q+1)/3), halfcomplex-packed (see shapes.h).
   static void HalfShiftedReal(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x0 = in[0];
     const double x1 = in[is];
-    const double x2 = in[2 * is];
     const double t0 = kCos1Of6 * x1;
-    const double t1 = kCos1Of6 * x2;
-    const double t2 = t0 - t1;
-    const double t3 = x0 + t2;
-    const double t4 = kCos1Of12 * x1;
-    const double t5 = kCos1Of12 * x2;
-    const double t6 = t4 + t5;
-    const double t7 = kCos1Of6 * t2;
-    const double t8 = x0 - t7;
-    const double t9 = t4 - t5;
-    const double t10 = kCos1Of12 * t9;
-    const double t11 = t8 - t10;
-    out[0] = t3;
-    out[2 * os] = -t6;
+    const double t1 = kCos1Of12 * x1;
+    const double x2 = in[2 * is];
+    const double t2 = kCos1Of6 * x2;
+    const double t3 = kCos1Of12 * x2;
+    const double t4 = t0 - t2;
+    const double t5 = t1 + t3;
+    const double t6 = t1 - t3;
+    const double x0 = in[0];
+    const double t7 = x0 + t4;
+    out[2 * os] = -t5;
+    out[0] = t7;
+    const double t8 = kCos1Of6 * t4;
+    const double t9 = x0 - t8;
+    const double t10 = kCos1Of12 * t6;
+    const double t11 = t9 - t10;
     out[os] = t11;
   }
 };

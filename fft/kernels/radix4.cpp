@@ -19,74 +19,74 @@ struct Radix4 {
   static void Complex(const double* inRe, const double* inIm, std::ptrdiff_t is, double* outRe,
                       double* outIm, std::ptrdiff_t os) {
     const double xr0 = inRe[0];
-    const double xi0 = inIm[0];
-    const double xr1 = inRe[is];
-    const double xi1 = inIm[is];
     const double xr2 = inRe[2 * is];
-    const double xi2 = inIm[2 * is];
-    const double xr3 = inRe[3 * is];
-    const double xi3 = inIm[3 * is];
     const double t0 = xr0 + xr2;
-    const double t1 = xr1 + xr3;
-    const double t2 = t0 + t1;
-    const double t3 = xi0 + xi2;
-    const double t4 = xi1 + xi3;
-    const double t5 = t3 + t4;
-    const double t6 = xr0 - xr2;
+    const double xi0 = inIm[0];
+    const double xi2 = inIm[2 * is];
+    const double t1 = xi0 + xi2;
+    const double t2 = xr0 - xr2;
+    const double t3 = xi0 - xi2;
+    const double xr1 = inRe[is];
+    const double xr3 = inRe[3 * is];
+    const double t4 = xr1 + xr3;
+    const double xi1 = inIm[is];
+    const double xi3 = inIm[3 * is];
+    const double t5 = xi1 + xi3;
+    const double t6 = xr1 - xr3;
     const double t7 = xi1 - xi3;
-    const double t8 = t6 + t7;
-    const double t9 = xi0 - xi2;
-    const double t10 = xr1 - xr3;
-    const double t11 = t9 - t10;
-    const double t12 = t0 - t1;
-    const double t13 = t3 - t4;
-    const double t14 = t6 - t7;
-    const double t15 = t9 + t10;
-    outRe[0] = t2;
-    outIm[0] = t5;
-    outRe[os] = t8;
-    outIm[os] = t11;
-    outRe[2 * os] = t12;
-    outIm[2 * os] = t13;
+    const double t8 = t0 + t4;
+    outRe[0] = t8;
+    const double t9 = t1 + t5;
+    outIm[0] = t9;
+    const double t10 = t0 - t4;
+    outRe[2 * os] = t10;
+    const double t11 = t1 - t5;
+    outIm[2 * os] = t11;
+    const double t12 = t2 + t7;
+    outRe[os] = t12;
+    const double t13 = t3 - t6;
+    outIm[os] = t13;
+    const double t14 = t2 - t7;
     outRe[3 * os] = t14;
+    const double t15 = t3 + t6;
     outIm[3 * os] = t15;
   }
 
   // Halfcomplex spectrum of the 4 reals in[j*is].
   static void Real(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
     const double x0 = in[0];
-    const double x1 = in[is];
     const double x2 = in[2 * is];
-    const double x3 = in[3 * is];
     const double t0 = x0 + x2;
-    const double t1 = x1 + x3;
-    const double t2 = t0 + t1;
-    const double t3 = x0 - x2;
-    const double t4 = t0 - t1;
-    const double t5 = x3 - x1;
-    out[0] = t2;
-    out[os] = t3;
-    out[2 * os] = t4;
-    out[3 * os] = t5;
+    const double t1 = x0 - x2;
+    const double x1 = in[is];
+    const double x3 = in[3 * is];
+    const double t2 = x1 + x3;
+    out[os] = t1;
+    const double t3 = x3 - x1;
+    out[3 * os] = t3;
+    const double t4 = t0 + t2;
+    out[0] = t4;
+    const double t5 = t0 - t2;
+    out[2 * os] = t5;
   }
 
   // z_q = sum_r in[r*is] e^(-pi i r(2q+1)/4), halfcomplex-packed (see shapes.h).
   static void HalfShiftedReal(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x0 = in[0];
     const double x1 = in[is];
-    const double x2 = in[2 * is];
-    const double x3 = in[3 * is];
     const double t0 = kCos1Of8 * x1;
+    const double x3 = in[3 * is];
     const double t1 = kCos1Of8 * x3;
     const double t2 = t0 - t1;
-    const double t3 = x0 + t2;
-    const double t4 = t0 + t1;
-    const double t5 = x2 + t4;
-    const double t6 = x0 - t2;
-    const double t7 = x2 - t4;
-    out[0] = t3;
+    const double t3 = t0 + t1;
+    const double x0 = in[0];
+    const double t4 = x0 + t2;
+    const double x2 = in[2 * is];
+    const double t5 = x2 + t3;
+    out[0] = t4;
     out[3 * os] = -t5;
+    const double t6 = x0 - t2;
     out[os] = t6;
+    const double t7 = x2 - t3;
     out[2 * os] = t7;
   }
 };

@@ -434,44 +434,80 @@ def emit_body(signature, loads, outputs):
             inner = node.args[0]
             if inner.op == "sub" and uses[inner.serial] == 1:
                 flipped.add(inner.serial)
+    # Emission follows the order in which the algorithm built the graph (sub-transforms before
+    # the butterflies that combine them), which keeps few values live at a time; inputs are
+    # loaded at first use and outputs stored once computed, but no store precedes the last
+    # load, so the body may run in place.
+    order = sorted(order, key=lambda n: n.serial)
+    load_target = {n.serial: target for target, n in loads}
+    needed_loads = {n.serial for n in order if n.op == "in"}
+    for _, node in outputs:
+        if node is not None and node.op == "in":
+            needed_loads.add(node.serial)
+    waiting = {}  # serial of the computed node -> its outputs
+    for target, node in outputs:
+        if node is not None:
+            inner = node.args[0] if node.op == "neg" else node
+            waiting.setdefault(inner.serial, []).append((target, node))
     lines = [signature]
     names = {}
-    adds = muls = negs = 0
+    counts = {"adds": 0, "muls": 0, "negs": 0, "temps": 0}
     used = {}
-    temp = 0
-    for target, node in loads:
-        if any(n is node for n in order):
-            names[id(node)] = node.name
-            lines.append("    const double %s = %s;" % (node.name, target))
+    ready = []
+
+    def load(node):
+        if node.serial not in names:
+            names[node.serial] = node.name
+            lines.append("    const double %s = %s;" % (node.name, load_target[node.serial]))
+            needed_loads.discard(node.serial)
+
+    def store(target, node):
+        if node.op == "neg" and node.args[0].serial in flipped:
+            value = names[node.args[0].serial]
+        elif node.op == "neg":
+            value = "-" + names[node.args[0].serial]
+            counts["negs"] += 1
+        else:
+            value = names[node.serial]
+        lines.append("    %s = %s;" % (target, value))
+
     for node in order:
         if node.op in ("in", "neg"):
             continue
+        for a in node.args:
+            if a.op == "in":
+                load(a)
         if node.op == "mul":
             used[node.const.key] = node.const
-            expr = "%s * %s" % (node.const.name, names[id(node.args[0])])
-            muls += 1
+            expr = "%s * %s" % (node.const.name, names[node.args[0].serial])
+            counts["muls"] += 1
         else:
             sym = "+" if node.op == "add" else "-"
             first, second = node.args
             if node.serial in flipped:
                 first, second = second, first
-            expr = "%s %s %s" % (names[id(first)], sym, names[id(second)])
-            adds += 1
-        name = "t%d" % temp
-        temp += 1
-        names[id(node)] = name
+            expr = "%s %s %s" % (names[first.serial], sym, names[second.serial])
+            counts["adds"] += 1
+        name = "t%d" % counts["temps"]
+        counts["temps"] += 1
+        names[node.serial] = name
         lines.append("    const double %s = %s;" % (name, expr))
+        ready.extend(waiting.pop(node.serial, []))
+        if not needed_loads:
+            for target, out in ready:
+                store(target, out)
+            ready = []
+    for target, node in loads:
+        if node.serial in needed_loads:
+            load(node)
+    for serial in sorted(waiting):
+        ready.extend(waiting[serial])
+    for target, node in ready:
+        store(target, node)
     for target, node in outputs:
         if node is None:
-            value = "0.0"
-        elif node.op == "neg" and node.args[0].serial in flipped:
-            value = names[id(node.args[0])]
-        elif node.op == "neg":
-            value = "-" + names[id(node.args[0])]
-            negs += 1
-        else:
-            value = names[id(node)]
-        lines.append("    %s = %s;" % (target, value))
+            lines.append("    %s = 0.0;" % target)
+    adds, muls, negs = counts["adds"], counts["muls"], counts["negs"]
     lines.append("  }")
     return lines, adds, muls, negs, used
 
