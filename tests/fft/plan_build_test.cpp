@@ -1,0 +1,246 @@
+// Plan building: the factorisation (preference list, trial division, ascending order, kinds),
+// the kernel entry points copied into the plan, and every table against exact values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fft/plan.h"
+
+namespace zel::fft {
+namespace {
+
+constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+
+struct PlanHolder {
+  explicit PlanHolder(std::int32_t n) : plan(AcquireFFTPlan(n)) {}
+  ~PlanHolder() { ReleaseFFTPlan(plan); }
+  FFTPlan* plan;
+};
+
+bool IsKernelRadix(std::int32_t radix) {
+  for (std::int32_t r : kRadixPreference) {
+    if (r == radix) return true;
+  }
+  return false;
+}
+
+bool IsPrime(std::int64_t n) {
+  if (n < 2) return false;
+  for (std::int64_t d = 2; d * d <= n; ++d) {
+    if (n % d == 0) return false;
+  }
+  return true;
+}
+
+TEST(FactoriseLength, PrefersLargeRadicesAndSortsAscending) {
+  struct Case {
+    std::int32_t n;
+    std::vector<std::int32_t> factors;
+    std::vector<std::int32_t> kinds;
+  };
+  const Case cases[] = {
+      {1, {}, {}},
+      {2, {2}, {0}},
+      {12, {3, 4}, {0, 0}},
+      {20, {2, 10}, {0, 0}},
+      {40, {4, 10}, {0, 0}},
+      {64, {2, 32}, {0, 0}},
+      {100, {10, 10}, {0, 0}},
+      {1000, {10, 10, 10}, {0, 0, 0}},
+      {2048, {2, 32, 32}, {0, 0, 0}},
+      {4096, {4, 32, 32}, {0, 0, 0}},
+      {4800, {3, 10, 10, 16}, {0, 0, 0, 0}},
+      {46, {2, 23}, {0, 1}},
+      {106, {2, 53}, {0, 2}},
+      {1081, {23, 47}, {1, 1}},
+      {2209, {47, 47}, {1, 1}},
+      {3127, {53, 59}, {2, 2}},
+      {15015, {3, 7, 11, 13, 5}, {0, 0, 0, 0, 0}},
+      {1220703125, std::vector<std::int32_t>(13, 5), std::vector<std::int32_t>(13, 0)},
+      {2147483647, {2147483647}, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::int32_t factors[kMaxFactors], kinds[kMaxFactors];
+    const int count = FactoriseLength(c.n, factors, kinds);
+    std::vector<std::int32_t> sortedExpected = c.factors;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(std::vector<std::int32_t>(factors, factors + count), sortedExpected);
+    std::vector<std::int32_t> expectedKinds(count);
+    for (int i = 0; i < count; ++i) {
+      for (std::size_t j = 0; j < c.factors.size(); ++j) {
+        if (c.factors[j] == factors[i]) expectedKinds[i] = c.kinds[j];
+      }
+    }
+    EXPECT_EQ(std::vector<std::int32_t>(kinds, kinds + count), expectedKinds);
+  }
+}
+
+// For every length up to 20000: the factors multiply to n, ascend, and have the kind their
+// value calls for; no two factors with kernels could have been one preferred radix (10 = 2*5).
+TEST(FactoriseLength, KindsAndProductHoldForEveryLength) {
+  for (std::int32_t n = 1; n <= 20000; ++n) {
+    std::int32_t factors[kMaxFactors], kinds[kMaxFactors];
+    const int count = FactoriseLength(n, factors, kinds);
+    std::int64_t product = 1;
+    int twos = 0, fives = 0;
+    for (int i = 0; i < count; ++i) {
+      product *= factors[i];
+      if (i > 0) {
+        ASSERT_LE(factors[i - 1], factors[i]) << n;
+      }
+      if (IsKernelRadix(factors[i])) {
+        ASSERT_EQ(kinds[i], kKernelFactor) << n;
+      } else {
+        ASSERT_TRUE(IsPrime(factors[i])) << n;
+        ASSERT_EQ(kinds[i], factors[i] <= 49 ? kGenericFactor : kRaderFactor) << n;
+      }
+      twos += factors[i] == 2;
+      fives += factors[i] == 5;
+    }
+    ASSERT_EQ(product, n);
+    ASSERT_FALSE(twos > 0 && fives > 0) << n;
+  }
+}
+
+// Kernel factors carry their radix's four entry points; generic and Rader factors none.
+TEST(BuildFFTPlan, CopiesKernelEntryPointsPerFactor) {
+  for (std::int32_t n : {4800, 106, 1081, 2 * 3 * 23}) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    const FFTPlan& plan = *holder.plan;
+    for (int i = 0; i < plan.factorCount; ++i) {
+      const std::int32_t p = plan.factors[i];
+      if (plan.kinds[i] == kKernelFactor) {
+        EXPECT_EQ(plan.complexKernel[i], kComplexKernels[p]);
+        EXPECT_EQ(plan.complexTwiddleKernel[i], kComplexTwiddleKernels[p]);
+        EXPECT_EQ(plan.realKernel[i], kRealKernels[p]);
+        EXPECT_EQ(plan.realTwiddleKernel[i], kRealTwiddleKernels[p]);
+      } else {
+        EXPECT_EQ(plan.complexKernel[i], nullptr);
+        EXPECT_EQ(plan.realTwiddleKernel[i], nullptr);
+      }
+    }
+  }
+}
+
+// Every twiddle of every stage against e^(-2 pi i r j/g) in long double: the table is rounded
+// from a long double recurrence restarted at regular intervals, so within an ulp of exact.
+TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
+  for (std::int32_t n : {12, 1081, 4800, 3127, 1 << 16}) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    const FFTPlan& plan = *holder.plan;
+    std::int64_t g = n;
+    for (int l = 0; l < plan.factorCount; ++l) {
+      SCOPED_TRACE(l);
+      const FFTStage& stage = *plan.stages[l];
+      const std::int64_t p = plan.factors[l];
+      const std::int64_t m = g / p;
+      if (l == plan.factorCount - 1) {
+        EXPECT_FALSE(stage.twiddleCos);
+        break;
+      }
+      ASSERT_EQ(stage.twiddleCos.size(), std::size_t((p - 1) * (m - 1)));
+      ASSERT_EQ(stage.twiddleSin.size(), std::size_t((p - 1) * (m - 1)));
+      double worst = 0;
+      for (std::int64_t j = 1; j < m; ++j) {
+        for (std::int64_t r = 1; r < p; ++r) {
+          const long double angle = kTwoPi * ((r * j) % g) / g;
+          const std::size_t at = std::size_t((j - 1) * (p - 1) + (r - 1));
+          worst = std::max<double>(worst, std::fabs(stage.twiddleCos[at] - std::cos(angle)));
+          worst = std::max<double>(worst, std::fabs(stage.twiddleSin[at] + std::sin(angle)));
+        }
+      }
+      EXPECT_LE(worst, 1.2e-16);
+      g = m;
+    }
+  }
+}
+
+TEST(FillUnitCircle, LongRunsStayOnTheCircle) {
+  struct Case {
+    std::int64_t r, g, count;
+  };
+  const Case cases[] = {
+      {1, 1 << 20, (1 << 20) - 1}, {31, 1 << 20, 1 << 15}, {1, 10007, 10006}, {7, 9, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g);
+    std::vector<double> cosines(c.count), sines(c.count);
+    FillUnitCircle(c.r, c.g, c.count, cosines.data(), sines.data(), 1);
+    double worst = 0;
+    for (std::int64_t j = 1; j <= c.count; ++j) {
+      const long double angle = kTwoPi * ((c.r * j) % c.g) / c.g;
+      worst = std::max<double>(worst, std::fabs(cosines[j - 1] - std::cos(angle)));
+      worst = std::max<double>(worst, std::fabs(sines[j - 1] + std::sin(angle)));
+    }
+    EXPECT_LE(worst, 1.2e-16);
+  }
+}
+
+TEST(BuildFFTPlan, GenericTablesHoldRootsOfThePrime) {
+  for (std::int32_t p : {23, 47}) {
+    SCOPED_TRACE(p);
+    PlanHolder holder(p);
+    ASSERT_NE(holder.plan, nullptr);
+    ASSERT_EQ(holder.plan->kinds[0], kGenericFactor);
+    const FFTStage& stage = *holder.plan->stages[0];
+    ASSERT_EQ(stage.genericCos.size(), std::size_t(p));
+    for (std::int32_t k = 0; k < p; ++k) {
+      const long double angle = kTwoPi * k / p;
+      EXPECT_NEAR(stage.genericCos[k], std::cos(angle), 1.2e-16);
+      EXPECT_NEAR(stage.genericSin[k], -std::sin(angle), 1.2e-16);
+    }
+  }
+}
+
+// Rader tables: the scatter list is the powers of the smallest primitive root, the gather list
+// their inverses, and the spectrum is the transform of the permuted roots over p-1.
+TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
+  struct Case {
+    std::int32_t p, root;  // smallest primitive roots from number-theory tables
+  };
+  const Case cases[] = {{53, 2}, {71, 7}, {73, 5}, {109, 6}, {1009, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    PlanHolder holder(c.p);
+    ASSERT_NE(holder.plan, nullptr);
+    ASSERT_EQ(holder.plan->kinds[0], kRaderFactor);
+    const FFTStage& stage = *holder.plan->stages[0];
+    const std::int64_t p = c.p;
+    ASSERT_NE(stage.raderPlan, nullptr);
+    EXPECT_EQ(stage.raderPlan->length, c.p - 1);
+    EXPECT_EQ(stage.raderScatter[0], 0);
+    EXPECT_EQ(stage.raderGather[0], 0);
+    EXPECT_EQ(stage.raderGather[1], 1);
+    std::vector<bool> seen(p, false);
+    std::int64_t power = 1;
+    for (std::int64_t j = 1; j < p; ++j) {
+      ASSERT_EQ(stage.raderScatter[j], power) << j;
+      ASSERT_EQ(stage.raderScatter[j] * std::int64_t(stage.raderGather[j]) % p, 1) << j;
+      seen[power] = true;
+      power = power * c.root % p;
+    }
+    for (std::int64_t i = 1; i < p; ++i) EXPECT_TRUE(seen[i]) << i;
+    double worst = 0;
+    for (std::int64_t k = 0; k < p - 1; ++k) {
+      long double re = 0, im = 0;
+      for (std::int64_t j = 0; j < p - 1; ++j) {
+        const long double rootAngle = kTwoPi * stage.raderScatter[j + 1] / p;
+        const long double kernelAngle = kTwoPi * ((j * k) % (p - 1)) / (p - 1);
+        re += std::cos(rootAngle + kernelAngle);
+        im -= std::sin(rootAngle + kernelAngle);
+      }
+      worst = std::max<double>(worst, std::fabs(stage.raderSpectrumRe[k] - re / (p - 1)));
+      worst = std::max<double>(worst, std::fabs(stage.raderSpectrumIm[k] - im / (p - 1)));
+    }
+    EXPECT_LE(worst, 1e-15);
+  }
+}
+
+}  // namespace
+}  // namespace zel::fft
