@@ -30,17 +30,4 @@ inline constexpr std::int32_t kMaxWindowTerms = 7;
 [[nodiscard]] Status ApplyWindow(double* data, std::int32_t n, std::int32_t type,
                                  std::int32_t normalise);
 
-namespace detail {
-// Steps between re-anchoring the phasors on exact sines and cosines. The plain recurrence
-// compounds the rounding of each turn (about one unit of 2^-53 per step) and drifts past 1e-13
-// within a few thousand steps; anchoring every 64 steps bounds the drift at about 64 steps' worth.
-inline constexpr std::int32_t kPhasorAnchorInterval = 64;
-
-// ApplyCosineSumWindow with a chosen anchor interval (0: never re-anchor), to measure the drift.
-[[nodiscard]] Status ApplyCosineSumWindowAnchored(double* data, std::int32_t n,
-                                                  const double* coefficients, std::int32_t terms,
-                                                  std::int32_t normalise,
-                                                  std::int32_t anchor_interval);
-}  // namespace detail
-
 }  // namespace zel
