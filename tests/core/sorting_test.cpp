@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "core/source/introsort.h"
 #include "core/source/memory/allocation.h"
 #include "core/source/variant.h"
 
@@ -163,6 +164,84 @@ TEST(SortDoubles, MatchesReferenceOrderingOnManyShapes) {
         ExpectSortedLike(data, work.data(), descending != 0);
       }
     }
+  }
+}
+
+// McIlroy's adversary for comparison sorts: items start as "gas" (above every value); when two
+// gas items meet, one of them freezes to the next solid value, chosen so that the pivot
+// candidate freezes. It answers every quicksort with near-extreme pivots, so without the depth
+// budget the work would grow with n^2. The values it settled on form an input that replays the
+// same comparisons.
+struct Adversary {
+  explicit Adversary(std::int64_t n)
+      : value(static_cast<std::size_t>(n), static_cast<double>(n)), gas(static_cast<double>(n)) {}
+  std::vector<double> value;  // by item number
+  double gas;
+  double solid = 0;
+  std::size_t candidate = 0;
+  long comparisons = 0;
+};
+struct AdversaryBefore {
+  Adversary* s;
+  bool operator()(double x, double y) const {
+    ++s->comparisons;
+    const auto ix = static_cast<std::size_t>(x), iy = static_cast<std::size_t>(y);
+    if (s->value[ix] == s->gas && s->value[iy] == s->gas) {
+      s->value[ix == s->candidate ? ix : iy] = s->solid++;
+    }
+    if (s->value[ix] == s->gas) {
+      s->candidate = ix;
+    } else if (s->value[iy] == s->gas) {
+      s->candidate = iy;
+    }
+    return s->value[ix] < s->value[iy];
+  }
+};
+struct CountingAscending {
+  long* comparisons;
+  bool operator()(double a, double b) const {
+    ++*comparisons;
+    return a < b;
+  }
+};
+
+// Against the adversary, sorting and selection both stay within a small multiple of n log2 n
+// comparisons (the budget hands the hopeless ranges to heap sort), the adversary's input makes
+// the same comparisons, and the public routines order it correctly.
+TEST(SortDoubles, AdversarialInputStaysNLogN) {
+  const std::int64_t n = 20000;
+  const double n_log_n = static_cast<double>(n) * std::log2(static_cast<double>(n));
+  for (int select = 0; select < 2; ++select) {
+    SCOPED_TRACE(select ? "quickselect" : "introsort");
+    Adversary adversary(n);
+    std::vector<double> items(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i)
+      items[static_cast<std::size_t>(i)] = static_cast<double>(i);
+    if (select) {
+      detail::QuickSelect(items.data(), n, n / 2, AdversaryBefore{&adversary});
+    } else {
+      detail::IntroSort(items.data(), 0, n - 1, n, AdversaryBefore{&adversary});
+    }
+    EXPECT_LE(adversary.comparisons, 8 * n_log_n);
+
+    std::vector<double> killer = adversary.value;
+    long replayed = 0;
+    std::vector<double> work = killer;
+    if (select) {
+      detail::QuickSelect(work.data(), n, n / 2, CountingAscending{&replayed});
+    } else {
+      detail::IntroSort(work.data(), 0, n - 1, n, CountingAscending{&replayed});
+    }
+    EXPECT_EQ(replayed, adversary.comparisons);
+
+    work = killer;
+    ASSERT_EQ(SortDoubles(work.data(), static_cast<std::int32_t>(n), 0, nullptr), kOk);
+    ExpectSortedLike(killer, work.data(), false);
+    double median = 0;
+    ASSERT_EQ(Median(killer.data(), static_cast<std::int32_t>(n), &median), kOk);
+    std::vector<double> sorted = killer;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(median, (sorted[n / 2 - 1] + sorted[n / 2]) / 2);
   }
 }
 
