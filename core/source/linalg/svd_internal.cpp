@@ -40,6 +40,10 @@ struct Work {
   double* v;    // n x n right singular vectors
   double* e;    // n superdiagonal entries, e[0] = 0
   double* acc;  // n column sums
+  // U^T (n x m) and V^T (n x n) while the rotations run: a rotation of two columns of U is then
+  // a rotation of two contiguous rows.
+  double* ut;
+  double* vt;
   std::size_t m;
   std::size_t n;
   double& U(std::size_t i, std::size_t j) { return u[i * n + j]; }
@@ -174,15 +178,23 @@ void AccumulateLeft(Work& w) {
   }
 }
 
-// Columns a and b of the rows x cols matrix x: (y, z) -> (y c + z s, z c - y s).
-void RotateColumns(double* x, std::size_t rows, std::size_t cols, std::size_t a, std::size_t b,
-                   double c, double s) {
-  for (std::size_t r = 0; r < rows; ++r) {
-    double* row = x + r * cols;
-    const double y = row[a];
-    const double z = row[b];
-    row[a] = y * c + z * s;
-    row[b] = z * c - y * s;
+// Rows a and b (length count) of x: (y, z) -> (y c + z s, z c - y s), i.e. columns a and b of
+// the factor whose transpose x is.
+void RotateRows(double* x, std::size_t count, std::size_t a, std::size_t b, double c, double s) {
+  double* row_a = x + a * count;
+  double* row_b = x + b * count;
+  for (std::size_t r = 0; r < count; ++r) {
+    const double y = row_a[r];
+    const double z = row_b[r];
+    row_a[r] = y * c + z * s;
+    row_b[r] = z * c - y * s;
+  }
+}
+
+// to (cols x rows) = from (rows x cols) transposed.
+void Transpose(const double* from, std::size_t rows, std::size_t cols, double* to) {
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < cols; ++j) to[j * rows + i] = from[i * cols + j];
   }
 }
 
@@ -214,14 +226,14 @@ Status Diagonalise(Work& w, double anorm, std::int32_t limit) {
           w.s[i] = h;
           c = g / h;
           sn = -f / h;
-          RotateColumns(w.u, m, n, nm, i, c, sn);
+          RotateRows(w.ut, m, nm, i, c, sn);
         }
       }
       double z = w.s[k];
       if (l == k) {
         if (z < 0.0) {
           w.s[k] = -z;
-          for (std::size_t j = 0; j < n; ++j) w.V(j, k) = -w.V(j, k);
+          for (std::size_t j = 0; j < n; ++j) w.vt[k * n + j] = -w.vt[k * n + j];
         }
         break;
       }
@@ -251,7 +263,7 @@ Status Diagonalise(Work& w, double anorm, std::int32_t limit) {
         g = g * c - x * sn;
         h = y * sn;
         y *= c;
-        RotateColumns(w.v, n, n, j, i, c, sn);
+        RotateRows(w.vt, n, j, i, c, sn);
         z = Hypot(f, h);
         w.s[j] = z;
         if (z != 0.0) {
@@ -260,7 +272,7 @@ Status Diagonalise(Work& w, double anorm, std::int32_t limit) {
         }
         f = c * g + sn * y;
         x = c * y - sn * g;
-        RotateColumns(w.u, m, n, j, i, c, sn);
+        RotateRows(w.ut, m, j, i, c, sn);
       }
       w.e[l] = 0.0;
       w.e[k] = f;
@@ -292,8 +304,8 @@ void SortDescending(Work& w) {
         const double t = w.s[i];
         w.s[i] = w.s[j];
         w.s[j] = t;
-        for (std::size_t r = 0; r < m; ++r) std::swap(w.U(r, i), w.U(r, j));
-        for (std::size_t r = 0; r < n; ++r) std::swap(w.V(r, i), w.V(r, j));
+        for (std::size_t r = 0; r < m; ++r) std::swap(w.ut[i * m + r], w.ut[j * m + r]);
+        for (std::size_t r = 0; r < n; ++r) std::swap(w.vt[i * n + r], w.vt[j * n + r]);
       }
     }
   }
@@ -314,8 +326,8 @@ std::int32_t SetSvdIterationLimit(std::int32_t limit) {
 Status internalSVD(double* A, std::int32_t m, std::int32_t n, double* U, double* s, double* V) {
   const std::size_t rows = static_cast<std::size_t>(m);
   const std::size_t cols = static_cast<std::size_t>(n);
-  // e (n) and the column sums (n) share one work block.
-  auto work = Buffer<double>::Allocate(2 * cols);
+  // One work block: e (n), the column sums (n), U^T (n x m) and V^T (n x n).
+  auto work = Buffer<double>::Allocate(2 * cols + cols * rows + cols * cols);
   if (!work) return kNoMemory;
   if (U == nullptr) U = A;
   if (U != A) std::memcpy(U, A, rows * cols * sizeof(double));
@@ -323,13 +335,19 @@ Status internalSVD(double* A, std::int32_t m, std::int32_t n, double* U, double*
   if (exponent != 0) {
     for (std::size_t i = 0; i < rows * cols; ++i) U[i] = std::ldexp(U[i], -exponent);
   }
-  Work w{U, s, V, work.data(), work.data() + cols, rows, cols};
+  double* block = work.data();
+  Work w{U,    s,   V, block, block + cols, block + 2 * cols, block + 2 * cols + cols * rows,
+         rows, cols};
   const double anorm = Bidiagonalise(w);
   AccumulateRight(w);
   AccumulateLeft(w);
+  Transpose(U, rows, cols, w.ut);
+  Transpose(V, cols, cols, w.vt);
   const Status status = Diagonalise(w, anorm, SvdIterationLimit());
+  if (status == kOk) SortDescending(w);
+  Transpose(w.ut, cols, rows, U);
+  Transpose(w.vt, cols, cols, V);
   if (status != kOk) return status;
-  SortDescending(w);
   if (exponent != 0) {
     for (std::size_t i = 0; i < cols; ++i) s[i] = std::ldexp(s[i], exponent);
   }
