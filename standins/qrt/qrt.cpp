@@ -79,7 +79,7 @@ HostArrayHandle QrtNewArray(int32_t typeCode, int32_t numDims, const int32_t* di
   const int32_t code = NumericArrayResize(typeCode, numDims, &handle, count);
   tFault = saved;
   if (code != 0) return nullptr;
-  size_t bytes;
+  size_t bytes = 0;
   BlockBytes(typeCode, numDims, count, &bytes);
   std::memset(*handle, 0, bytes);
   std::memcpy(*handle, dims, sizeof(int32_t) * static_cast<size_t>(numDims));

@@ -3,6 +3,7 @@
 // The energy E = |A[k]|^2 of a cell moves by
 //   dt = round(Re(B conj A) / E / H) frames,   dk = round(Im(C conj A) / E * N / (2 pi)) bins,
 // and is dropped when it leaves the grid.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -34,11 +35,51 @@ double SignalThreshold(const double* x, std::int64_t values, std::int32_t len) {
   return 1e-6 * energy / len;
 }
 
+// Folds the frame's samples under the three windows h, t, d in one pass (no rotation):
+// out[w][k] = sum over m = k mod N of x[m] win[w][m].
+void FoldThree(const double* x, std::ptrdiff_t stride, const double* const win[3], std::int32_t L,
+               double* const out[3], std::int32_t N) {
+  double* __restrict qh = out[0];
+  double* __restrict qt = out[1];
+  double* __restrict qd = out[2];
+  const double *h = win[0], *t = win[1], *d = win[2];
+  for (std::int32_t k = 0; k < N; ++k) qh[k] = qt[k] = qd[k] = 0.0;
+  for (std::int32_t block = 0; block < L; block += N) {
+    const std::int32_t count = std::min(N, L - block);
+    for (std::int32_t k = 0; k < count; ++k) {
+      const double v = x[static_cast<std::ptrdiff_t>(block + k) * stride];
+      qh[k] += v * h[block + k];
+      qt[k] += v * t[block + k];
+      qd[k] += v * d[block + k];
+    }
+  }
+}
+
+// floor(x) for |x| < 2^62, by truncation: portable builds have no rounding instruction, and a
+// library floor per cell would cost more than the transforms.
+inline std::int64_t FloorToInt(double x) {
+  const auto t = static_cast<std::int64_t>(x);
+  return t - (x < static_cast<double>(t) ? 1 : 0);
+}
+
 // Adds one cell's energy at its reassigned place in S (F rows of cols).
 struct Reassigner {
+  Reassigner(double* S, std::int64_t F, std::int32_t N, std::int32_t cols, std::int32_t H,
+             bool real, double threshold)
+      : S(S),
+        F(F),
+        N(N),
+        cols(cols),
+        framesPerSample(1.0 / H),
+        binsPerRadian(N / (2 * std::numbers::pi)),
+        real(real),
+        threshold(threshold) {}
+
   double* S;
   std::int64_t F;
-  std::int32_t N, H, cols;
+  std::int32_t N, cols;
+  double framesPerSample;  // 1/H
+  double binsPerRadian;    // N/(2 pi)
   bool real;
   double threshold;
 
@@ -50,19 +91,18 @@ struct Reassigner {
     // when the whole signal is zero) has nowhere to go and would give 0/0.
     const bool moves = real ? E > threshold : E >= threshold && E > 0;
     if (moves) {
-      const double dt = std::floor((br * ar + bi * ai) / E / H + 0.5);
-      const double dk =
-          real && k == 0 ? 0.0
-                         : std::floor((ci * ar - cr * ai) / E * N / (2 * std::numbers::pi) + 0.5);
-      if (std::isfinite(dt) && std::isfinite(dk)) {
-        const double target = static_cast<double>(i) + dt;
-        if (target < 0 || target >= static_cast<double>(F)) return;
-        ti = static_cast<std::int64_t>(target);
-        double bin = std::fmod(k - dk, static_cast<double>(N));
-        if (bin < 0) bin += N;
-        tk = static_cast<std::int64_t>(bin);
+      const double inverse = 1.0 / E;
+      const double dt = (br * ar + bi * ai) * inverse * framesPerSample + 0.5;
+      const double dk = real && k == 0 ? 0.5 : (ci * ar - cr * ai) * inverse * binsPerRadian + 0.5;
+      constexpr double kLimit = 4611686018427387904.0;  // 2^62
+      if (std::abs(dt) < kLimit && std::abs(dk) < kLimit) {
+        ti = i + FloorToInt(dt);
+        if (ti < 0 || ti >= F) return;        // left the grid in time: dropped
+        tk = (k - FloorToInt(dk)) & (N - 1);  // N is a power of two
         if (real && tk > N / 2) tk = N - tk;
-      }
+      } else if (std::isfinite(dt) && std::isfinite(dk)) {
+        return;  // a shift beyond any grid
+      }          // a non-finite shift (from non-finite samples) leaves the cell in place
     }
     if (real && tk >= N / 2) return;
     S[ti * cols + tk] += E;
@@ -83,22 +123,24 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
   const std::int64_t F = FrameCount(len, L, frame.H);
   if (cols == 0) return kOk;  // N = 1: no columns, nothing to write
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
-  auto work = Buffer<double>::Allocate(4 * static_cast<std::size_t>(N));
+  auto work = Buffer<double>::Allocate(6 * static_cast<std::size_t>(N));
   if (!windows || !work) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
-  double *fold = work.data(), *A = fold + N, *B = A + N, *C = B + N;
+  double* const folds[3] = {work.data(), work.data() + N, work.data() + 2 * N};
+  double *A = work.data() + 3 * N, *B = A + N, *C = B + N;
+  double* const spectra[3] = {A, B, C};
+  const double* const windowsOf[3] = {h, t, d};
   ReassignmentWindows(frame.window, L, N, h, t, d);
   for (std::int64_t j = 0; j < F * cols; ++j) S[j] = 0.0;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
-  const Reassigner reassign{S, F, N, frame.H, cols, true, SignalThreshold(x, len, len)};
+  const Reassigner reassign(S, F, N, cols, frame.H, true, SignalThreshold(x, len, len));
   for (std::int64_t i = 0; i < F; ++i) {
-    const double* samples = x + i * frame.H;
-    const double* windowsOf[3] = {h, t, d};
-    double* spectra[3] = {A, B, C};
+    FoldThree(x + i * frame.H, 1, windowsOf, L, folds, N);
     for (int w = 0; w < 3; ++w) {
-      FoldFrame(samples, 1, windowsOf[w], L, fold, N, 0, nullptr);
-      if (const Status s = fft::RealFFT(plan.get(), fold, spectra[w], 1, 1, N); s != kOk) return s;
+      if (const Status s = fft::RealFFT(plan.get(), folds[w], spectra[w], 1, 1, N); s != kOk) {
+        return s;
+      }
     }
     reassign.Add(i, 0, A[0], 0, B[0], 0, C[0], 0);
     for (std::int32_t k = 1; k < cols; ++k) {
@@ -114,26 +156,29 @@ Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const Ana
   const std::int32_t L = frame.L, N = frame.N;
   const std::int64_t F = FrameCount(len, L, frame.H);
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
-  auto work = Buffer<double>::Allocate(8 * static_cast<std::size_t>(N));
+  auto work = Buffer<double>::Allocate(12 * static_cast<std::size_t>(N));
   if (!windows || !work) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
-  double* foldRe = work.data();
-  double* foldIm = foldRe + N;
-  double* re[3] = {foldIm + N, foldIm + 2 * N, foldIm + 3 * N};  // A, B, C real parts
-  double* im[3] = {foldIm + 4 * N, foldIm + 5 * N, foldIm + 6 * N};
+  double* part[12];  // folds of the real parts, of the imaginary parts, then spectra re, im
+  for (int j = 0; j < 12; ++j) part[j] = work.data() + j * static_cast<std::ptrdiff_t>(N);
+  double* const foldsRe[3] = {part[0], part[1], part[2]};
+  double* const foldsIm[3] = {part[3], part[4], part[5]};
+  double* const re[3] = {part[6], part[7], part[8]};  // A, B, C
+  double* const im[3] = {part[9], part[10], part[11]};
+  const double* const windowsOf[3] = {h, t, d};
   ReassignmentWindows(frame.window, L, N, h, t, d);
   for (std::int64_t j = 0; j < F * N; ++j) S[j] = 0.0;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
-  const Reassigner reassign{
-      S, F, N, frame.H, N, false, SignalThreshold(x, 2 * std::int64_t{len}, len)};
+  const Reassigner reassign(S, F, N, N, frame.H, false,
+                            SignalThreshold(x, 2 * std::int64_t{len}, len));
   for (std::int64_t i = 0; i < F; ++i) {
     const double* samples = x + 2 * i * frame.H;
-    const double* windowsOf[3] = {h, t, d};
+    FoldThree(samples, 2, windowsOf, L, foldsRe, N);
+    FoldThree(samples + 1, 2, windowsOf, L, foldsIm, N);
     for (int w = 0; w < 3; ++w) {
-      FoldFrame(samples, 2, windowsOf[w], L, foldRe, N, 0, nullptr);
-      FoldFrame(samples + 1, 2, windowsOf[w], L, foldIm, N, 0, nullptr);
-      if (const Status s = fft::ComplexFFT(plan.get(), foldRe, foldIm, re[w], im[w], 1, 1, N);
+      if (const Status s =
+              fft::ComplexFFT(plan.get(), foldsRe[w], foldsIm[w], re[w], im[w], 1, 1, N);
           s != kOk) {
         return s;
       }
