@@ -91,7 +91,7 @@ Matrix LapackSingularValues(const Matrix& a, int m, int n) {
   return s;
 }
 
-enum class Kind { kRandom, kRankDeficient, kGraded, kScaledDown, kScaledUp };
+enum class Kind { kRandom, kRankDeficient, kGraded };
 
 Matrix MakeMatrix(Kind kind, int m, int n, std::mt19937_64& rng) {
   const int r = std::min(m, n);
@@ -114,16 +114,6 @@ Matrix MakeMatrix(Kind kind, int m, int n, std::mt19937_64& rng) {
           for (int k = 0; k < r; ++k) a[i * n + j] += left[i * r + k] * right[j * r + k];
       return a;
     }
-    case Kind::kScaledDown: {
-      Matrix a = RandomMatrix(m, n, rng);
-      for (double& x : a) x *= 1e-150;
-      return a;
-    }
-    case Kind::kScaledUp: {
-      Matrix a = RandomMatrix(m, n, rng);
-      for (double& x : a) x *= 1e200;
-      return a;
-    }
   }
   return {};
 }
@@ -132,27 +122,32 @@ struct AccuracyCase {
   const char* name;
   Kind kind;
   int m, n;
+  double scale;  // applied to the whole matrix
 };
 
 TEST(SVD, ThinFactorsReproduceTheMatrixAndMatchLapack) {
+  // Norms far from 1 check that the convergence test is relative to the matrix's size (1e-10)
+  // and that nothing overflows or underflows at the ends of the range (1e-300, 1e300).
   const AccuracyCase cases[] = {
-      {"random 300x200", Kind::kRandom, 300, 200},
-      {"random 200x300 wide", Kind::kRandom, 200, 300},
-      {"random 64x64", Kind::kRandom, 64, 64},
-      {"random 7x1", Kind::kRandom, 7, 1},
-      {"random 1x9 wide", Kind::kRandom, 1, 9},
-      {"rank-deficient 120x90", Kind::kRankDeficient, 120, 90},
-      {"rank-deficient 60x100 wide", Kind::kRankDeficient, 60, 100},
-      {"graded 1..1e-12 150x100", Kind::kGraded, 150, 100},
-      {"graded 1..1e-12 80x120 wide", Kind::kGraded, 80, 120},
-      {"scaled by 1e-150 40x30", Kind::kScaledDown, 40, 30},
-      {"scaled by 1e200 30x40 wide", Kind::kScaledUp, 30, 40},
+      {"random 300x200", Kind::kRandom, 300, 200, 1.0},
+      {"random 200x300 wide", Kind::kRandom, 200, 300, 1.0},
+      {"random 64x64", Kind::kRandom, 64, 64, 1.0},
+      {"random 7x1", Kind::kRandom, 7, 1, 1.0},
+      {"random 1x9 wide", Kind::kRandom, 1, 9, 1.0},
+      {"rank-deficient 120x90", Kind::kRankDeficient, 120, 90, 1.0},
+      {"rank-deficient 60x100 wide", Kind::kRankDeficient, 60, 100, 1.0},
+      {"graded 1..1e-12 150x100", Kind::kGraded, 150, 100, 1.0},
+      {"graded 1..1e-12 80x120 wide", Kind::kGraded, 80, 120, 1.0},
+      {"random scaled by 1e-10 40x30", Kind::kRandom, 40, 30, 1e-10},
+      {"random scaled by 1e-300 40x30", Kind::kRandom, 40, 30, 1e-300},
+      {"random scaled by 1e300 30x40 wide", Kind::kRandom, 30, 40, 1e300},
   };
   std::mt19937_64 rng(20260611);
   for (const AccuracyCase& c : cases) {
     SCOPED_TRACE(c.name);
     const int r = std::min(c.m, c.n);
     Matrix a = MakeMatrix(c.kind, c.m, c.n, rng);
+    for (double& x : a) x *= c.scale;
     const Matrix original = a;
     Matrix u(static_cast<std::size_t>(c.m) * r), s(r), v(static_cast<std::size_t>(c.n) * r);
     ASSERT_EQ(SVD(a.data(), c.m, c.n, u.data(), s.data(), v.data(), 0), kOk);
