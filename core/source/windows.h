@@ -18,10 +18,11 @@ inline constexpr std::int32_t kMaxWindowTerms = 7;
                                            std::int32_t* count);
 
 // data[n] *= w[n] for the K-term cosine sum given by coefficients (normalise non-zero: divided
-// by a_0, so the window's mean is 1). n = 1 leaves the sample as it is; one coefficient 1.0 is
-// the rectangular window and leaves the data as they are. Returns 0; kSizeNotPositive when
-// n <= 0 or terms <= 0; kBadTableChoice when normalising by an a_0 that is 0 or not finite;
-// kNoMemory when the phasor scratch can't be allocated. Data untouched on every failure.
+// by a_0, so the window's mean is 1). n = 1 leaves the sample as it is (checked before the
+// term count); one coefficient 1.0 is the rectangular window and leaves the data as they are.
+// Returns 0; kSizeNotPositive when n <= 0 or terms <= 0; kBadTableChoice when normalising by an a_0
+// that is 0 or not finite; kNoMemory when the phasor scratch can't be allocated. Data untouched on
+// every failure.
 [[nodiscard]] Status ApplyCosineSumWindow(double* data, std::int32_t n, const double* coefficients,
                                           std::int32_t terms, std::int32_t normalise);
 
