@@ -6,8 +6,10 @@
 //   ExtSymmetric          0  0  3  2  1 | 1 2 3 | 3  2  1  0  0     one reflection, end repeated
 //   ExtPeriodic           2  3  1  2  3 | 1 2 3 | 1  2  3  1  2     period len, wraps as needed
 //   ExtWindowedSymmetric  0  0 3h 2h 1h | 1 2 3 | 3h 2h 1h 0  0     ExtSymmetric times a taper
-//   ExtLinear            -4 -3 -2 -1  0 | 1 2 3 | 4  5  6  7  8     line through the two end
-//   samples ExtQuadratic          parabola through the three end samples on each side
+//   ExtUser               (caller's)    | 1 2 3 | (caller's)
+//   ExtLinear            -4 -3 -2 -1  0 | 1 2 3 | 4  5  6  7  8     line through 2 end samples
+//   ExtQuadratic         16  9  4  1  0 | 1 4 9 | 16 25 36 49 64    parabola through 3 end samples
+//                                                                    (drawn on 1 4 9)
 //
 // ExtUser is the caller's own extension (the wavelet filter banks take it as given); this routine
 // does not produce it.

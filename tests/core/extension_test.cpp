@@ -213,6 +213,9 @@ TEST(ExtendBoundaries, WorkedExamples) {
       //                             0 | a b c | 0   (H = 0, 0.75, 0.75; weight H[0] = 0)
       {"tapered mirror, E 1", {a, b, c}, ExtWindowedSymmetric, 1, {0}, {0}},
       {"zero", {a, b, c}, ExtZero, 2, {0, 0}, {0, 0}},
+      // The pictures in extension.h.
+      {"linear, E 5", {1, 2, 3}, ExtLinear, 5, {-4, -3, -2, -1, 0}, {4, 5, 6, 7, 8}},
+      {"quadratic, E 5", {1, 4, 9}, ExtQuadratic, 5, {16, 9, 4, 1, 0}, {16, 25, 36, 49, 64}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
