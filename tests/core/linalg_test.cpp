@@ -1,12 +1,11 @@
-// Dense linear algebra apart from the SVD: invalid-value check, products, transpose, QR, LU and
-// triangular solves, Cholesky, and the pseudo-inverse (the four Moore-Penrose conditions).
+// Dense linear algebra apart from the SVD and the pseudo-inverse: the invalid-value check,
+// products, transpose, QR, LU and triangular solves, and Cholesky.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -14,72 +13,15 @@
 #include "core/source/linalg/cholesky.h"
 #include "core/source/linalg/lu.h"
 #include "core/source/linalg/products.h"
-#include "core/source/linalg/pseudo_inverse.h"
 #include "core/source/linalg/qr.h"
-#include "core/source/memory/allocation.h"
+#include "tests/core/linalg_test_support.h"
 
 namespace zel {
 namespace {
 
-using Matrix = std::vector<double>;  // row-major
+using namespace test_support;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-Matrix RandomMatrix(int m, int n, std::mt19937_64& rng) {
-  std::normal_distribution<double> normal;
-  Matrix a(static_cast<std::size_t>(m) * n);
-  for (double& x : a) x = normal(rng);
-  return a;
-}
-
-// Reference product in long double, (m x k) * (k x n).
-Matrix Multiply(const Matrix& a, const Matrix& b, int m, int k, int n) {
-  Matrix c(static_cast<std::size_t>(m) * n);
-  for (int i = 0; i < m; ++i) {
-    for (int j = 0; j < n; ++j) {
-      long double sum = 0.0L;
-      for (int p = 0; p < k; ++p) sum += static_cast<long double>(a[i * k + p]) * b[p * n + j];
-      c[i * n + j] = static_cast<double>(sum);
-    }
-  }
-  return c;
-}
-
-double MaxAbsDifference(const Matrix& a, const Matrix& b) {
-  double worst = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
-  return worst;
-}
-
-double MaxAbs(const Matrix& a) {
-  double worst = 0.0;
-  for (double x : a) worst = std::max(worst, std::fabs(x));
-  return worst;
-}
-
-// Runs call with the k-th allocation failing, k = 1, 2, ... until it succeeds untouched; each
-// failing run must return kNoMemory, leak nothing and leave the outputs (checked by unchanged)
-// as they were. Returns the number of allocations the call makes.
-long DriveAllocationFailures(const std::function<Status()>& call,
-                             const std::function<bool()>& unchanged,
-                             const std::function<void()>& reset) {
-  for (long k = 1;; ++k) {
-    reset();
-    const long live = testing::LiveAllocations();
-    testing::FailAllocation(k);
-    const Status status = call();
-    const bool fired = testing::AllocationFailureFired();
-    testing::ClearAllocationFailure();
-    EXPECT_EQ(testing::LiveAllocations(), live) << "allocation " << k;
-    if (!fired) {
-      EXPECT_EQ(status, kOk);
-      return k - 1;
-    }
-    EXPECT_EQ(status, kNoMemory) << "allocation " << k;
-    EXPECT_TRUE(unchanged()) << "allocation " << k;
-    if (status != kNoMemory) return -1;
-  }
-}
 
 TEST(HasNonFinite, RejectsNaNInfinitiesAndTheLargestMagnitudes) {
   struct Case {
@@ -369,94 +311,6 @@ TEST(Cholesky, RefusesIndefiniteIllConditionedAndInvalidInput) {
   Matrix barely = {1, 0, 1e-14};
   EXPECT_EQ(CholeskyDecompose(barely.data(), 2), kOk);
   EXPECT_EQ(CholeskyDecompose(barely.data(), 0), kSizeNotPositive);
-}
-
-// The four Moore-Penrose conditions for P = A^+ (n x m): A P A = A, P A P = P, and A P and P A
-// symmetric.
-void ExpectMoorePenrose(const Matrix& a, const Matrix& p, int m, int n, double tolerance) {
-  const Matrix ap = Multiply(a, p, m, n, m), pa = Multiply(p, a, n, m, n);
-  const double scale_a = MaxAbs(a), scale_p = MaxAbs(p);
-  EXPECT_LE(MaxAbsDifference(Multiply(ap, a, m, m, n), a), tolerance * scale_a);
-  EXPECT_LE(MaxAbsDifference(Multiply(pa, p, n, n, m), p), tolerance * scale_p);
-  double asymmetry = 0.0;
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < m; ++j)
-      asymmetry = std::max(asymmetry, std::fabs(ap[i * m + j] - ap[j * m + i]));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      asymmetry = std::max(asymmetry, std::fabs(pa[i * n + j] - pa[j * n + i]));
-  EXPECT_LE(asymmetry, tolerance);
-}
-
-TEST(PseudoInverse, SatisfiesTheMoorePenroseConditions) {
-  struct Case {
-    const char* name;
-    int m, n, rank;
-  };
-  const Case cases[] = {
-      {"tall full rank", 30, 12, 12}, {"wide full rank", 12, 30, 12}, {"square", 15, 15, 15},
-      {"tall rank 4", 25, 10, 4},     {"wide rank 3", 8, 20, 3},      {"single column", 6, 1, 1},
-  };
-  std::mt19937_64 rng(6);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Matrix a =
-        Multiply(RandomMatrix(c.m, c.rank, rng), RandomMatrix(c.rank, c.n, rng), c.m, c.rank, c.n);
-    Matrix copy = a, p(static_cast<std::size_t>(c.n) * c.m);
-    ASSERT_EQ(PseudoInverse(copy.data(), c.m, c.n, -1.0, p.data()), kOk);
-    EXPECT_EQ(copy, a);
-    ExpectMoorePenrose(a, p, c.m, c.n, 1e-12);
-    // A null destination writes the n x m result over A.
-    ASSERT_EQ(PseudoInverse(copy.data(), c.m, c.n, -1.0, nullptr), kOk);
-    EXPECT_EQ(copy, p);
-  }
-}
-
-TEST(PseudoInverse, ToleranceIsAbsoluteWhenGivenAndDefaultWhenNegative) {
-  // diag(4, 1e-3, 1e-15): the default tolerance 3 * 4 * eps = 2.7e-15 drops only 1e-15.
-  const Matrix a = {4, 0, 0, 0, 1e-3, 0, 0, 0, 1e-15};
-  struct Case {
-    double tolerance;
-    Matrix diagonal;
-  };
-  const Case cases[] = {
-      {-1.0, {0.25, 1e3, 0}},     {0.0, {0.25, 1e3, 1e15}},
-      {1e-3, {0.25, 0, 0}},  // strictly greater is kept, so 1e-3 itself is dropped
-      {0.999e-3, {0.25, 1e3, 0}}, {5.0, {0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tolerance);
-    Matrix copy = a, p(9, -1.0);
-    ASSERT_EQ(PseudoInverse(copy.data(), 3, 3, c.tolerance, p.data()), kOk);
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) {
-        const double expected = i == j ? c.diagonal[i] : 0.0;
-        EXPECT_NEAR(p[i * 3 + j], expected, 1e-12 * std::max(1.0, std::fabs(expected)));
-      }
-    }
-  }
-}
-
-TEST(PseudoInverse, FailuresWriteNothing) {
-  Matrix a = {1, 2, kNaN, 4}, p(4, -1.0);
-  EXPECT_EQ(PseudoInverse(a.data(), 2, 2, -1.0, p.data()), kInvalidMatrixValue);
-  EXPECT_EQ(PseudoInverse(a.data(), 0, 2, -1.0, p.data()), kSizeNotPositive);
-  EXPECT_EQ(PseudoInverse(a.data(), 2, -1, -1.0, p.data()), kSizeNotPositive);
-  EXPECT_EQ(p, Matrix(4, -1.0));
-  std::mt19937_64 rng(8);
-  for (int wide = 0; wide <= 1; ++wide) {
-    const int m = wide ? 3 : 5, n = wide ? 5 : 3;
-    const Matrix original = RandomMatrix(m, n, rng);
-    Matrix in = original, out(15, -1.0);
-    DriveAllocationFailures([&] { return PseudoInverse(in.data(), m, n, -1.0, nullptr); },
-                            [&] { return in == original; }, [&] { in = original; });
-    DriveAllocationFailures([&] { return PseudoInverse(in.data(), m, n, 1e-10, out.data()); },
-                            [&] { return in == original && out == Matrix(15, -1.0); },
-                            [&] {
-                              in = original;
-                              out.assign(15, -1.0);
-                            });
-  }
 }
 
 }  // namespace
