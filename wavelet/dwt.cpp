@@ -71,18 +71,19 @@ Status Reconstruct(const double* coeffs, std::int32_t nCoeffs, const std::int32_
   const std::int32_t p = phase % 2;
   const std::int32_t extension = ExtensionLength(nLo, nHi);
 
-  // Walk the levels once for their lengths, so that no coefficient is read past nCoeffs and
-  // both working buffers are sized before any arithmetic.
+  // Walk the levels once for their lengths, so that no coefficient is read past nCoeffs and the
+  // working buffers are sized before any arithmetic. The last level writes straight into out.
+  const std::int32_t levels = lengthCount - 2;
   std::int64_t stored = 0;
   std::int64_t m = lengths[0];
   std::int64_t widest = 0;
-  for (std::int32_t i = 0; i < lengthCount - 1; ++i) {
+  for (std::int32_t i = 0; i <= levels; ++i) {
     if (lengths[i] <= 0) return kBadLength;
     stored += lengths[i];
     if (i == 0) continue;
     m = std::min(SynthesisLength(m, extension, p), SynthesisLength(lengths[i], extension, p));
     if (m <= 0) return kBadLength;
-    widest = std::max(widest, m);
+    if (i < levels) widest = std::max(widest, m);
   }
   if (stored > nCoeffs) return kBadLength;
   if (nOut < 0 || nOut > m) return kBadLength;
@@ -93,17 +94,17 @@ Status Reconstruct(const double* coeffs, std::int32_t nCoeffs, const std::int32_
   const double* approx = coeffs;
   m = lengths[0];
   const double* detail = coeffs + lengths[0];
-  for (std::int32_t i = 1; i < lengthCount - 1; ++i) {
+  for (std::int32_t i = 1; i <= levels; ++i) {
     const std::int32_t g = lengths[i];
+    const bool last = i == levels;
     const Status s = Synthesise(approx, static_cast<std::int32_t>(m), detail, g, lo, nLo, hi, nHi,
-                                phase, next.data());
+                                phase, last ? out : next.data(), last ? nOut : INT64_MAX);
     if (s != kOk) return s;
     m = std::min(SynthesisLength(m, extension, p), SynthesisLength(g, extension, p));
     detail += g;
     std::swap(current, next);
     approx = current.data();
   }
-  std::copy(approx, approx + nOut, out);
   return kOk;
 }
 

@@ -41,15 +41,16 @@ namespace zel::wav {
 
 // Synthesis with the pair (lo, hi) into out, which receives N = min(2 nA, 2 nD) + p - L values:
 //   out[i] = sum_j lo~[j] · ua(i + L - p - j) + sum_j hi~[j] · ud(i + L - p - j),
-// ua, ud the approximation and detail with a zero inserted after each coefficient. Codes, in the
-// order checked (nothing is written on failure):
+// ua, ud the approximation and detail with a zero inserted after each coefficient; with a limit,
+// only the first min(N, limit) samples are written. Codes, in the order checked (nothing is
+// written on failure):
 //   kBadLength       nA, nD, nLo or nHi <= 0;
 //   kNegativePhase   phase < 0;
 //   kLengthMismatch  2 nA + p - L <= 0 or 2 nD + p - L <= 0;
 //   kNoMemory        the aligned filters.
 [[nodiscard]] Status Synthesise(const double* approx, std::int32_t nA, const double* detail,
                                 std::int32_t nD, const double* lo, std::int32_t nLo,
-                                const double* hi, std::int32_t nHi, std::int32_t phase,
-                                double* out);
+                                const double* hi, std::int32_t nHi, std::int32_t phase, double* out,
+                                std::int64_t limit = INT64_MAX);
 
 }  // namespace zel::wav

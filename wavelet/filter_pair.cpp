@@ -28,9 +28,10 @@ void AlignFilterPair(const double* first, std::int32_t firstLen, const double* s
   std::copy(second, second + secondLen, secondOut + secondAt);
 }
 
-Status AlignedPair::Build(const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi) {
+Status AlignedPair::Build(const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi,
+                          std::size_t scratch) {
   const std::int32_t m = CommonFilterLength(nLo, nHi);
-  block_ = Buffer<double>::Allocate(2 * static_cast<std::size_t>(m));
+  block_ = Buffer<double>::Allocate(2 * static_cast<std::size_t>(m) + scratch);
   if (!block_) return kNoMemory;
   taps_ = m;
   AlignFilterPair(lo, nLo, hi, nHi, block_.data(), block_.data() + m, m);

@@ -3,6 +3,7 @@
 // of the filter banks and transforms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/source/memory/allocation.h"
@@ -32,14 +33,16 @@ namespace zel::wav {
 void AlignFilterPair(const double* first, std::int32_t firstLen, const double* second,
                      std::int32_t secondLen, double* firstOut, double* secondOut, std::int32_t m);
 
-// A pair aligned into one block of 2·M doubles: lowpass taps, then highpass taps.
+// A pair aligned into one block of 2·M doubles (lowpass taps, then highpass taps), followed by
+// `scratch` doubles of working space for the caller, so that a filter bank needs one allocation.
 class AlignedPair {
  public:
   // kNoMemory when the block can't be allocated. Lengths must be >= 1.
-  [[nodiscard]] Status Build(const double* lo, std::int32_t nLo, const double* hi,
-                             std::int32_t nHi);
+  [[nodiscard]] Status Build(const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi,
+                             std::size_t scratch = 0);
   const double* lo() const { return block_.data(); }
   const double* hi() const { return block_.data() + taps_; }
+  double* scratch() { return block_.data() + 2 * static_cast<std::size_t>(taps_); }
   std::int32_t taps() const { return taps_; }
 
  private:

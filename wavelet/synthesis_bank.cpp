@@ -1,20 +1,19 @@
-// Synthesis step of the filter bank: each branch is interpolated by 2 with its aligned filter
-// (polyphase, see interpolation.cpp) straight into the output, the detail branch added onto the
-// approximation branch, so no intermediate sequence is kept.
+// Synthesis step of the filter bank: both branches are interpolated by 2 with their aligned
+// filters, polyphase, in one pass straight into the output (see bank_kernels.cpp), the detail
+// part added onto the approximation part; no intermediate sequence is kept.
 #include <algorithm>
 
-#include "core/source/memory/allocation.h"
+#include "wavelet/bank_kernels.h"
 #include "wavelet/entry.h"
 #include "wavelet/filter_bank.h"
 #include "wavelet/filter_pair.h"
-#include "wavelet/interpolation.h"
 #include "wavelet/wavra.h"
 
 namespace zel::wav {
 
 Status Synthesise(const double* approx, std::int32_t nA, const double* detail, std::int32_t nD,
                   const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi,
-                  std::int32_t phase, double* out) {
+                  std::int32_t phase, double* out, std::int64_t limit) {
   if (nA <= 0 || nD <= 0 || nLo <= 0 || nHi <= 0) return kBadLength;
   if (phase < 0) return kNegativePhase;
   const std::int32_t p = phase % 2;
@@ -23,11 +22,11 @@ Status Synthesise(const double* approx, std::int32_t nA, const double* detail, s
   const std::int64_t fromDetail = SynthesisLength(nD, extension, p);
   if (fromApprox <= 0 || fromDetail <= 0) return kLengthMismatch;
 
+  const std::int64_t taps = std::int64_t{extension} + 1;
   AlignedPair pair;
-  if (pair.Build(lo, nLo, hi, nHi) != kOk) return kNoMemory;
-  const std::int64_t count = std::min(fromApprox, fromDetail);
-  InterpolateInto(approx, nA, pair.lo(), pair.taps(), 2, p, out, count, false);
-  InterpolateInto(detail, nD, pair.hi(), pair.taps(), 2, p, out, count, true);
+  if (pair.Build(lo, nLo, hi, nHi, static_cast<std::size_t>(2 * taps)) != kOk) return kNoMemory;
+  const std::int64_t count = std::min({fromApprox, fromDetail, limit});
+  SynthesisKernel(approx, detail, pair.lo(), pair.hi(), pair.taps(), p, out, count, pair.scratch());
   return kOk;
 }
 

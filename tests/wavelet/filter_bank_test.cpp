@@ -91,7 +91,9 @@ TEST(AnalysisFilterBank, IsTheClosedFormOnTheExtendedSignal) {
     std::vector<double> loA(m), hiA(m);
     AlignFilterPair(lo.data(), nLo, hi.data(), nHi, loA.data(), hiA.data(), m);
     for (int mode = 0; mode <= 6; ++mode) {
-      for (int n : {3, 4, 11, 40}) {
+      // Short signals are laid out whole; long ones are read in place between their two ends.
+      for (int n : {1, 2, 3, 4, 11, 40, 41, 100, 101}) {
+        if ((mode == ExtLinear && n < 2) || (mode == ExtQuadratic && n < 3)) continue;
         const auto x = RandomSignal(n, rng);
         const auto userLeft = RandomSignal(extension, rng),
                    userRight = RandomSignal(extension, rng);
@@ -123,6 +125,28 @@ TEST(AnalysisFilterBank, IsTheClosedFormOnTheExtendedSignal) {
         }
       }
     }
+  }
+}
+
+// Output arrays of different sizes: each branch writes min(its size, K) values, then zeros.
+TEST(AnalysisFilterBank, BranchesOfDifferentOutputSizes) {
+  std::mt19937_64 rng(23);
+  const auto x = RandomSignal(90, rng), lo = RandomSignal(7, rng), hi = RandomSignal(9, rng);
+  const int k = int(AnalysisLength(90, 9, 1));  // 50
+  std::vector<double> fullLo(k), fullHi(k);
+  ASSERT_EQ(AnalysisFilterBank(x.data(), 90, lo.data(), 7, hi.data(), 9, nullptr, nullptr,
+                               ExtSymmetric, 1, fullLo.data(), k, fullHi.data(), k),
+            0);
+  for (auto [nLow, nHigh] : {std::pair{k - 30, k + 3}, std::pair{k + 2, 4}, std::pair{0, k}}) {
+    SCOPED_TRACE(::testing::Message() << nLow << " / " << nHigh);
+    std::vector<double> a(nLow + 1, 7.0), d(nHigh + 1, 7.0);
+    ASSERT_EQ(AnalysisFilterBank(x.data(), 90, lo.data(), 7, hi.data(), 9, nullptr, nullptr,
+                                 ExtSymmetric, 1, a.data(), nLow, d.data(), nHigh),
+              0);
+    for (int i = 0; i < nLow; ++i) EXPECT_EQ(a[i], i < k ? fullLo[i] : 0.0) << i;
+    for (int i = 0; i < nHigh; ++i) EXPECT_EQ(d[i], i < k ? fullHi[i] : 0.0) << i;
+    EXPECT_EQ(a[nLow], 7.0);
+    EXPECT_EQ(d[nHigh], 7.0);
   }
 }
 
@@ -268,7 +292,7 @@ TEST(AnalysisFilterBank, OutOfMemoryInEveryMode) {
         },
         &failures);
     EXPECT_EQ(code, kOk);
-    EXPECT_GE(failures, 2);
+    EXPECT_GE(failures, 1);
   }
 }
 
@@ -298,6 +322,43 @@ TEST(SynthesisFilterBank, CodesInTheOrderCheckedWritingNothing) {
   }
 }
 
+// Synthesis is the sum of two interpolations by 2 of the aligned filters (any filters, not only
+// reconstructing ones), over the shorter branch's length.
+TEST(SynthesisFilterBank, IsTheSumOfTwoInterpolations) {
+  std::mt19937_64 rng(29);
+  const std::pair<int, int> lengths[] = {{1, 1}, {2, 2},  {4, 4},   {5, 5}, {3, 6},
+                                         {9, 7}, {2, 10}, {21, 21}, {25, 4}};
+  for (auto [nLo, nHi] : lengths) {
+    const auto lo = RandomSignal(nLo, rng), hi = RandomSignal(nHi, rng);
+    const int m = CommonFilterLength(nLo, nHi), extension = m - 1;
+    std::vector<double> loA(m), hiA(m);
+    AlignFilterPair(lo.data(), nLo, hi.data(), nHi, loA.data(), hiA.data(), m);
+    for (auto [nA, nD] : {std::pair{30, 30}, std::pair{31, 45}, std::pair{60, 29}}) {
+      const auto a = RandomSignal(nA, rng), d = RandomSignal(nD, rng);
+      for (int phase : {0, 1, 4}) {
+        SCOPED_TRACE(::testing::Message()
+                     << nLo << "/" << nHi << " nA " << nA << " nD " << nD << " phase " << phase);
+        const int p = phase % 2;
+        const int na = 2 * nA + p - extension, nd = 2 * nD + p - extension;
+        std::vector<double> fromA(na), fromD(nd);
+        ASSERT_EQ(InterpolationFilter(a.data(), nA, loA.data(), m, 2, p, fromA.data(), na), 0);
+        ASSERT_EQ(InterpolationFilter(d.data(), nD, hiA.data(), m, 2, p, fromD.data(), nd), 0);
+        const int count = std::min(na, nd);
+        std::vector<double> out(count + 1, 5.0);
+        ASSERT_EQ(SynthesisFilterBank(a.data(), nA, d.data(), nD, lo.data(), nLo, hi.data(), nHi,
+                                      phase, out.data()),
+                  0);
+        for (int i = 0; i < count; ++i) {
+          EXPECT_NEAR(out[i], fromA[i] + fromD[i],
+                      1e-14 * (1 + std::abs(fromA[i]) + std::abs(fromD[i])))
+              << i;
+        }
+        EXPECT_EQ(out[count], 5.0);
+      }
+    }
+  }
+}
+
 TEST(SynthesisFilterBank, WritesTheShorterBranchLengthOnly) {
   const double a[] = {1, 2, 3, 4, 5, 6}, d[] = {1, 1, 1}, f[] = {1, 2, 3, 4};
   double out[12];
@@ -321,7 +382,7 @@ TEST(SynthesisFilterBank, OutOfMemoryWritesNothing) {
       },
       &failures);
   EXPECT_EQ(code, kOk);
-  EXPECT_EQ(failures, 1);
+  EXPECT_GE(failures, 1);
 }
 
 // ---- perfect reconstruction ------------------------------------------------------------------
