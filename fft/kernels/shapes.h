@@ -44,30 +44,70 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
   }
 }
 
+// Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
+// far apart: rows at power-of-two distances share cache sets, and a column read one element per
+// row would otherwise fetch every line again for each of its neighbours.
+inline constexpr int kColumnBlock = 8;
+inline constexpr std::ptrdiff_t kBlockedRowDistance = 256;  // in elements
+inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as they are
+
+// Column of p complex values at x[r*rowStride], r < p: rows r >= 1 are multiplied by the
+// twiddles (wc + i ws)[r-1] and the column is replaced by its DFT, written at out[q*os].
+template <class Body>
+inline void TwiddledColumn(const double* xr, const double* xi, std::ptrdiff_t rowStride,
+                           const double* __restrict wc, const double* __restrict ws, double* outRe,
+                           double* outIm, std::ptrdiff_t os) {
+  constexpr int p = Body::kRadix;
+  double zr[p];
+  double zi[p];
+  zr[0] = xr[0];
+  zi[0] = xi[0];
+  Unrolled<p - 1>([&](auto r) {
+    const double a = xr[(r + 1) * rowStride];
+    const double b = xi[(r + 1) * rowStride];
+    zr[r + 1] = a * wc[r] - b * ws[r];
+    zi[r + 1] = a * ws[r] + b * wc[r];
+  });
+  Body::Complex(zr, zi, 1, outRe, outIm, os);
+}
+
 // One decimation-in-time stage in place on x[(r*m + k)*s], r < p, k < m: column k, its rows
 // twiddled by e^(-2 pi i rk/(pm)) (row 0 and column 0 by 1), becomes its p-point DFT.
 template <class Body>
 void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddleCos,
                          const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
+  constexpr int w = kColumnBlock;
   const std::ptrdiff_t row = s * m;
   Body::Complex(re, im, row, re, im, row);
-  for (std::ptrdiff_t k = 1; k < m; ++k) {
-    const double* wc = twiddleCos + (k - 1) * (p - 1);
-    const double* ws = twiddleSin + (k - 1) * (p - 1);
-    double* xr = re + k * s;
-    double* xi = im + k * s;
-    double zr[p];
-    double zi[p];
-    zr[0] = xr[0];
-    zi[0] = xi[0];
-    Unrolled<p - 1>([&](auto r) {
-      const double a = xr[(r + 1) * row];
-      const double b = xi[(r + 1) * row];
-      zr[r + 1] = a * wc[r] - b * ws[r];
-      zi[r + 1] = a * ws[r] + b * wc[r];
-    });
-    Body::Complex(zr, zi, 1, xr, xi, row);
+  std::ptrdiff_t k = 1;
+  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+    for (; k + w <= m; k += w) {
+      double blockRe[p * w];
+      double blockIm[p * w];
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          blockRe[r * w + c] = re[r * row + (k + c) * s];
+          blockIm[r * w + c] = im[r * row + (k + c) * s];
+        }
+      }
+      for (int c = 0; c < w; ++c) {
+        const std::ptrdiff_t twiddle = (k + c - 1) * (p - 1);
+        TwiddledColumn<Body>(blockRe + c, blockIm + c, w, twiddleCos + twiddle,
+                             twiddleSin + twiddle, blockRe + c, blockIm + c, w);
+      }
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          re[r * row + (k + c) * s] = blockRe[r * w + c];
+          im[r * row + (k + c) * s] = blockIm[r * w + c];
+        }
+      }
+    }
+  }
+  for (; k < m; ++k) {
+    const std::ptrdiff_t twiddle = (k - 1) * (p - 1);
+    TwiddledColumn<Body>(re + k * s, im + k * s, row, twiddleCos + twiddle, twiddleSin + twiddle,
+                         re + k * s, im + k * s, row);
   }
 }
 
@@ -84,38 +124,58 @@ void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddl
 // m/2 (real Y_r[m/2], twiddle e^(-pi i r/p)) is the half-shifted real DFT, whose halfcomplex-like
 // packing puts z_q = X[m/2 + qm] at A_q (real part) and A_(p-1-q) (imaginary part).
 template <class Body>
+inline void TwiddledPair(double* a, double* b, std::ptrdiff_t rowStride,
+                         const double* __restrict wc, const double* __restrict ws) {
+  constexpr int p = Body::kRadix;
+  double xr[p];
+  double xi[p];
+  TwiddledColumn<Body>(a, b, rowStride, wc, ws, xr, xi, 1);
+  Unrolled<p>([&](auto q) {
+    if constexpr (2 * q < p) {
+      a[q * rowStride] = xr[q];
+      b[(p - 1 - q) * rowStride] = xi[q];
+    } else {
+      b[(p - 1 - q) * rowStride] = xr[q];
+      a[q * rowStride] = -xi[q];
+    }
+  });
+}
+
+template <class Body>
 void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
                       const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
+  constexpr int w = kColumnBlock;
   const std::ptrdiff_t row = s * m;
   Body::Real(data, row, data, row);
-  for (std::ptrdiff_t k = 1; 2 * k < m; ++k) {
-    const double* wc = twiddleCos + (k - 1) * (p - 1);
-    const double* ws = twiddleSin + (k - 1) * (p - 1);
-    double* a = data + k * s;
-    double* b = data + (m - k) * s;
-    double zr[p];
-    double zi[p];
-    zr[0] = a[0];
-    zi[0] = b[0];
-    Unrolled<p - 1>([&](auto r) {
-      const double yr = a[(r + 1) * row];
-      const double yi = b[(r + 1) * row];
-      zr[r + 1] = yr * wc[r] - yi * ws[r];
-      zi[r + 1] = yr * ws[r] + yi * wc[r];
-    });
-    double xr[p];
-    double xi[p];
-    Body::Complex(zr, zi, 1, xr, xi, 1);
-    Unrolled<p>([&](auto q) {
-      if constexpr (2 * q < p) {
-        a[q * row] = xr[q];
-        b[(p - 1 - q) * row] = xi[q];
-      } else {
-        b[(p - 1 - q) * row] = xr[q];
-        a[q * row] = -xi[q];
+  std::ptrdiff_t k = 1;
+  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+    // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
+    for (; 2 * (k + w - 1) < m; k += w) {
+      double blockA[p * w];
+      double blockB[p * w];
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          blockA[r * w + c] = data[r * row + (k + c) * s];
+          blockB[r * w + c] = data[r * row + (m - k - c) * s];
+        }
       }
-    });
+      for (int c = 0; c < w; ++c) {
+        const std::ptrdiff_t twiddle = (k + c - 1) * (p - 1);
+        TwiddledPair<Body>(blockA + c, blockB + c, w, twiddleCos + twiddle, twiddleSin + twiddle);
+      }
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          data[r * row + (k + c) * s] = blockA[r * w + c];
+          data[r * row + (m - k - c) * s] = blockB[r * w + c];
+        }
+      }
+    }
+  }
+  for (; 2 * k < m; ++k) {
+    const std::ptrdiff_t twiddle = (k - 1) * (p - 1);
+    TwiddledPair<Body>(data + k * s, data + (m - k) * s, row, twiddleCos + twiddle,
+                       twiddleSin + twiddle);
   }
   if (m % 2 == 0) {
     double* middle = data + (m / 2) * s;

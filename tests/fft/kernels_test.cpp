@@ -238,6 +238,85 @@ TEST(RealTwiddleKernel, MergesHalfcomplexBlocksIntoTheFullSpectrum) {
   }
 }
 
+// Long stages: the rows lie far apart, so the kernels take the columns in blocks; m is chosen
+// so that whole blocks, a partial block and (for the real stage) the middle column all occur.
+// The reference is the stage itself, column by column:
+//   X[k + qm] = sum_r e^(-2 pi i rk/g) Y_r[k] e^(-2 pi i rq/p).
+struct LongStage {
+  int m;
+  std::ptrdiff_t s;
+};
+constexpr LongStage kLongStages[] = {{263, 1}, {290, 1}, {130, 2}};
+
+std::vector<Complex> StageReference(int p, int m, const std::vector<Complex>& y) {
+  // Both factors are powers of w = e^(-2 pi i/g): w^(rk) w^(rqm) = w^(r i), i = k + qm.
+  const long long g = static_cast<long long>(p) * m;
+  std::vector<Complex> roots(y.size()), x(y.size());
+  for (long long i = 0; i < g; ++i) roots[i] = UnitRoot(i, g);
+  for (long long i = 0; i < g; ++i) {
+    const long long k = i % m;
+    Complex sum = 0;
+    for (long long r = 0; r < p; ++r) sum += y[r * m + k] * roots[r * i % g];
+    x[i] = sum;
+  }
+  return x;
+}
+
+TEST(ComplexTwiddleKernel, LongStagesMatchTheStageFormula) {
+  for (int p : kRadices) {
+    for (const LongStage& c : kLongStages) {
+      SCOPED_TRACE(testing::Message() << "p=" << p << " m=" << c.m << " s=" << c.s);
+      const int g = p * c.m;
+      const std::vector<double> yr = RandomDoubles(g, 800 + g), yi = RandomDoubles(g, 900 + g);
+      std::vector<double> re(static_cast<std::size_t>(g * c.s), kSentinel);
+      std::vector<double> im(re.size(), kSentinel);
+      std::vector<Complex> y(g);
+      for (int i = 0; i < g; ++i) {
+        re[i * c.s] = yr[i];
+        im[i * c.s] = yi[i];
+        y[i] = {yr[i], yi[i]};
+      }
+      const TwiddleTable table(p, c.m);
+      kComplexTwiddleKernels[p](re.data(), im.data(), table.cos.data(), table.sin.data(), c.s, c.m);
+      const std::vector<Complex> want = StageReference(p, c.m, y);
+      ErrorMeter meter;
+      for (int i = 0; i < g; ++i) meter.Add({re[i * c.s], im[i * c.s]}, want[i]);
+      EXPECT_LT(meter.Relative(), kTolerance);
+      ExpectGapsUntouched(re, c.s);
+      ExpectGapsUntouched(im, c.s);
+    }
+  }
+}
+
+TEST(RealTwiddleKernel, LongStagesMatchTheStageFormula) {
+  for (int p : kRadices) {
+    for (const LongStage& c : kLongStages) {
+      SCOPED_TRACE(testing::Message() << "p=" << p << " m=" << c.m << " s=" << c.s);
+      const int g = p * c.m;
+      const std::vector<double> packed = RandomDoubles(g, 1000 + g);
+      std::vector<double> data(static_cast<std::size_t>(g * c.s), kSentinel);
+      for (int i = 0; i < g; ++i) data[i * c.s] = packed[i];
+      // Block r holds the halfcomplex spectrum Y_r of some real sequence of length m.
+      std::vector<Complex> y(g);
+      for (int r = 0; r < p; ++r) {
+        const double* block = packed.data() + r * c.m;
+        for (int k = 0; k < c.m; ++k) {
+          const int low = 2 * k <= c.m ? k : c.m - k;
+          const long double imag = (low == 0 || 2 * low == c.m) ? 0.0L : block[c.m - low];
+          y[r * c.m + k] = {block[low], low == k ? imag : -imag};
+        }
+      }
+      const TwiddleTable table(p, c.m);
+      kRealTwiddleKernels[p](data.data(), table.cos.data(), table.sin.data(), c.s, c.m);
+      const std::vector<long double> want = Halfcomplex(StageReference(p, c.m, y));
+      ErrorMeter meter;
+      for (int i = 0; i < g; ++i) meter.Add(data[i * c.s], want[i]);
+      EXPECT_LT(meter.Relative(), kTolerance);
+      ExpectGapsUntouched(data, c.s);
+    }
+  }
+}
+
 // Radix 2 is defined by exact formulas: the butterflies, and for even m the middle column is
 // only negated in its second block.
 TEST(Radix2, RealStageFollowsTheButterflyFormulasExactly) {
