@@ -57,6 +57,37 @@ int32_t ZelReSTFTWithICH(uintptr_t ref, HostArrayHandle block, const STFTSetting
 int32_t ZelCxSTFTWithICH(uintptr_t ref, HostArrayHandle block, const STFTSettings* settings,
                          HostArrayHandle carry, int32_t* offset);
 
+/* Rendering: the power matrix (noImage set) or the grey image of an object, with its axes as
+ * {first, step} pairs. dB: powers in decibels over a 70 dB range. The fractions clip that share
+ * of the lowest and highest values before the grey scale is stretched. */
+int32_t ZelGetGraphH(uintptr_t ref, int32_t shift, const uint8_t* noImage, const uint8_t* dB,
+                     double topFraction, double bottomFraction, HostArrayHandle power,
+                     HostArrayHandle image, double* timeAxis, double* frequencyAxis,
+                     double* valueAxis);
+
+/* Instantaneous frequency of a real matrix: one value per row, and the object's time step. */
+int32_t ZelInstantFreqH(uintptr_t ref, double reserved, HostArrayHandle out, int32_t* timeStep);
+
+/* Wigner-Ville distribution: floor(len/H) rows of N (complex signal) or N/2 (real signal)
+ * frequency bins; N a power of two, H > 0. analytic: one byte, nonzero to use the analytic
+ * signal of a real signal instead of its half-sample interpolation. */
+int32_t ZelReWVDH(uintptr_t ref, HostArrayHandle signal, int32_t N, int32_t H,
+                  const uint8_t* analytic);
+int32_t ZelCxWVDH(uintptr_t ref, HostArrayHandle signal, int32_t N, int32_t H);
+
+/* Cohen-class distributions, H a power of two. The host's kernel is a DoubleArray2D of lag rows
+ * by Doppler columns in centred order (column D/2 + m weights Doppler bin m), both powers of two,
+ * with as many columns as D = the power of two holding H*floor(len/H) (and at least len). The
+ * generated kernels are Choi-Williams (cone byte 0) or cone-shaped (cone byte nonzero) with
+ * N lag rows; alpha <= 0 gives no smoothing beyond the cone's taper. */
+int32_t ZelReCohenH(uintptr_t ref, HostArrayHandle signal, HostArrayHandle kernel, int32_t H,
+                    const uint8_t* analytic);
+int32_t ZelCxCohenH(uintptr_t ref, HostArrayHandle signal, HostArrayHandle kernel, int32_t H);
+int32_t ZelReConeAndCWDH(uintptr_t ref, HostArrayHandle signal, double alpha, int32_t N, int32_t H,
+                         const uint8_t* analytic, const uint8_t* cone);
+int32_t ZelCxConeAndCWDH(uintptr_t ref, HostArrayHandle signal, double alpha, int32_t N, int32_t H,
+                         const uint8_t* cone);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,199 @@
+// ZelGetGraphH and its helpers: powers of every kind, decibels, the grey scale's contrast
+// stretch and clipping, and the axes.
+#include "timefreq/host/rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "core/source/memory/allocation.h"
+#include "tests/support/host_arrays.h"
+#include "timefreq/exports/chirpa.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using zel::test::HostArray;
+
+struct Ref {
+  uintptr_t value = 0;
+  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
+  ~Ref() { ZelDisposeRefH(value); }
+};
+
+// An object holding a real matrix (kind 1) with the given record fields.
+void StoreReal(uintptr_t ref, int32_t rows, int32_t cols, const std::vector<double>& values,
+               int32_t step = 4, int32_t bins = 16, int32_t first = 0) {
+  HostArray in = zel::test::DoubleMatrix(rows, cols, values);
+  const int32_t info[7] = {0, 100, 1, step, bins, first, -1};
+  ASSERT_EQ(ZelSetDataH(ref, 0, in.handle(), nullptr, info), 0);
+}
+
+struct Graph {
+  HostArray power{10, {1, 1}}, image{5, {1, 1}};
+  double time[2] = {-1, -1}, freq[2] = {-1, -1}, value[2] = {-1, -1};
+  int32_t Get(uintptr_t ref, bool noImage, bool dB = false, double top = 0, double bottom = 0,
+              int32_t shift = 0) {
+    const uint8_t n = noImage, d = dB;
+    return ZelGetGraphH(ref, shift, &n, &d, top, bottom, power.handle(), image.handle(), time, freq,
+                        value);
+  }
+};
+
+TEST(Rendering, PowerMatrixOfEveryKindAndTheAxes) {
+  Ref ref;
+  Graph g;
+  StoreReal(ref.value, 2, 3, {1, -2, 3, 4, 5, 6}, 8, 64, -32);
+  ASSERT_EQ(g.Get(ref.value, true), 0);
+  EXPECT_EQ(g.power.values<double>(), (std::vector<double>{1, -2, 3, 4, 5, 6}));
+  EXPECT_EQ(g.image.dim(0), 0);
+  EXPECT_EQ(g.image.dim(1), 0);
+  EXPECT_EQ(g.time[0], 0);
+  EXPECT_EQ(g.time[1], 8);
+  EXPECT_EQ(g.freq[0], -0.5);
+  EXPECT_EQ(g.freq[1], 1.0 / 64);
+  EXPECT_EQ(g.value[0], 0);
+  EXPECT_EQ(g.value[1], 1);
+
+  // Complex: |z|^2; shift exchanges the row halves.
+  HostArray cIn(13, {1, 4});
+  const Complex z[4] = {{1, 1}, {2, 0}, {0, 3}, {1, 2}};
+  std::copy(z, z + 4, cIn.data<Complex>());
+  const int32_t info[7] = {0, 4, 2, 1, 4, 0, -1};
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, nullptr, cIn.handle(), info), 0);
+  ASSERT_EQ(g.Get(ref.value, true, false, 0, 0, 1), 0);
+  EXPECT_EQ(g.power.values<double>(), (std::vector<double>{9, 5, 2, 4}));
+}
+
+TEST(Rendering, HermitianRowsRenderTheirNonNegativeFrequencies) {
+  Ref ref;
+  const int32_t n = 256;
+  HostArray cIn(13, {2, n});
+  for (int r = 0; r < 2; ++r) {
+    Complex* row = cIn.data<Complex>() + r * n;
+    for (int k = 0; k <= n / 2; ++k) row[k] = Complex(k + r, k == 0 || k == n / 2 ? 0 : 0.5);
+    for (int k = 1; k < n / 2; ++k) row[n - k] = std::conj(row[k]);
+  }
+  const int32_t info[7] = {0, 512, 3, 2, n, 0, -1};
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, nullptr, cIn.handle(), info), 0);
+  Graph g;
+  ASSERT_EQ(g.Get(ref.value, true), 0);
+  ASSERT_EQ(g.power.dim(0), 2);
+  ASSERT_EQ(g.power.dim(1), 128);
+  const auto p = g.power.values<double>();
+  EXPECT_EQ(p[0], 0.0);
+  EXPECT_DOUBLE_EQ(p[5], 25 + 0.25);
+  EXPECT_DOUBLE_EQ(p[128 + 127], 128 * 128 + 0.25);
+}
+
+TEST(Rendering, DecibelsSpanSeventyDecibelsBelowThePeak) {
+  Ref ref;
+  StoreReal(ref.value, 1, 4, {1000, 1e-5, 0, 1});
+  Graph g;
+  ASSERT_EQ(g.Get(ref.value, true, true), 0);
+  const auto p = g.power.values<double>();
+  EXPECT_DOUBLE_EQ(p[0], 30);
+  EXPECT_DOUBLE_EQ(p[1], 30 - 70);  // below M/1e7: the floor
+  EXPECT_DOUBLE_EQ(p[2], 30 - 70);
+  EXPECT_DOUBLE_EQ(p[3], 0);
+}
+
+TEST(Rendering, GreyLevelsStretchTheRange) {
+  Ref ref;
+  Graph g;
+  std::vector<double> ramp(256);
+  for (int j = 0; j < 256; ++j) ramp[j] = 255 - j;  // the largest value first
+  StoreReal(ref.value, 16, 16, ramp);
+  ASSERT_EQ(g.Get(ref.value, false), 0);
+  EXPECT_EQ(g.power.dim(0), 0);
+  ASSERT_EQ(g.image.dim(0), 16);
+  const auto levels = g.image.values<uint8_t>();
+  EXPECT_EQ(levels[0], 255);  // only the maximum reaches 255
+  EXPECT_EQ(levels[1], 254);
+  EXPECT_EQ(levels[255], 0);
+  EXPECT_DOUBLE_EQ(g.value[1], 255.0 / 256);
+  EXPECT_DOUBLE_EQ(g.value[0], 255.0 / 512);
+  // A constant matrix: all zeros, value axis {constant, 1}.
+  StoreReal(ref.value, 2, 2, {7, 7, 7, 7});
+  ASSERT_EQ(g.Get(ref.value, false, false, 0.1, 0.1), 0);
+  EXPECT_EQ(g.image.values<uint8_t>(), std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(g.value[0], 7);
+  EXPECT_EQ(g.value[1], 1);
+}
+
+TEST(Rendering, ClippingFractionsAndOutOfRangeFractions) {
+  std::vector<double> v(1000);
+  for (int j = 0; j < 1000; ++j) v[j] = j;
+  std::vector<uint8_t> image(1000);
+  double axis[2];
+  // 10 % clipped at each end: the range becomes about [100, 900).
+  ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, axis, 0.1, 0.1), 0);
+  EXPECT_EQ(image[50], 0);
+  EXPECT_EQ(image[950], 255);
+  EXPECT_NEAR(axis[0] - axis[1] / 2, 100, 1.0);
+  EXPECT_NEAR(axis[0] + 255.5 * axis[1], 900, 1.0);
+  // bottom 0.5 leaves top 0.6 outside [0, 0.5): it counts as 0, like negative fractions.
+  double axisTopIgnored[2], axisBottomOnly[2];
+  ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, axisTopIgnored, 0.6, 0.5), 0);
+  ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, axisBottomOnly, 0, 0.5), 0);
+  EXPECT_EQ(axisTopIgnored[0], axisBottomOnly[0]);
+  EXPECT_EQ(axisTopIgnored[1], axisBottomOnly[1]);
+  double plain[2], negative[2];
+  ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, plain, 0, 0), 0);
+  ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, negative, -0.2, 1.5), 0);
+  EXPECT_EQ(plain[1], negative[1]);
+}
+
+TEST(Rendering, NonFiniteValuesNeverBreakTheScale) {
+  const double values[] = {NAN, INFINITY, -INFINITY, 1, 3};
+  uint8_t image[5];
+  double axis[2];
+  ASSERT_EQ(zel::tf::RenderGrey(values, image, 5, axis, 0.2, 0.2), 0);
+  EXPECT_EQ(image[0], 0);
+  EXPECT_EQ(image[1], 255);
+  EXPECT_EQ(image[2], 0);
+  const double none[] = {NAN, INFINITY};
+  ASSERT_EQ(zel::tf::RenderGrey(none, image, 2, axis, 0.9, 0), 0);
+  EXPECT_EQ(image[0], 0);
+  EXPECT_EQ(axis[1], 1.0);
+  // More clipped values than finite ones: the bound stops at the far end of the histogram.
+  ASSERT_EQ(zel::tf::RenderGrey(values, image, 5, axis, 0, 0.9), 0);
+  const auto e = zel::tf::MaxMinWithIndex(values, 5);
+  EXPECT_EQ(e.max, INFINITY);
+  EXPECT_EQ(e.maxIndex, 1);
+  EXPECT_EQ(e.min, -INFINITY);
+  const double nans[] = {NAN, NAN};
+  EXPECT_EQ(zel::tf::MaxMinWithIndex(nans, 2).maxIndex, -1);
+  EXPECT_TRUE(std::isnan(zel::tf::MaxMinWithIndex(nans, 2).max));
+  const auto r = zel::tf::FiniteRange(none, 2);
+  EXPECT_EQ(r.lo, DBL_MAX);
+  EXPECT_EQ(r.hi, -DBL_MAX);
+}
+
+TEST(Rendering, FailuresEmptyBothOutputs) {
+  Graph g;
+  EXPECT_EQ(g.Get(0, false), -42642);
+  EXPECT_EQ(g.power.dim(0), 1);  // a dead reference touches nothing
+  Ref fresh;
+  EXPECT_EQ(g.Get(fresh.value, false), -42643);
+  EXPECT_EQ(g.power.dim(0), 0);
+  EXPECT_EQ(g.image.dim(0), 0);
+  Ref ref;
+  StoreReal(ref.value, 2, 2, {1, 2, 3, 4});
+  Graph h;
+  QrtFailResize(1, 2);
+  EXPECT_EQ(h.Get(ref.value, false), -42602);
+  EXPECT_EQ(h.power.dim(0), 0);
+  EXPECT_EQ(h.image.dim(0), 0);
+  Graph k;
+  zel::testing::FailAllocation(1);  // the histogram
+  EXPECT_EQ(k.Get(ref.value, false, false, 0.25, 0), -20001);
+  zel::testing::ClearAllocationFailure();
+  EXPECT_EQ(k.image.dim(0), 0);
+  EXPECT_EQ(k.power.dim(0), 0);
+}
+
+}  // namespace
