@@ -4,17 +4,21 @@
 
 #include <cstddef>
 
+// clang-format off: the tables below are laid out by hand.
 // X(p) for every radix with kernels.
-#define ZEL_FFT_KERNEL_RADICES(X)                                                                 \
-  X(2)                                                                                            \
-  X(3) X(4) X(5) X(7) X(8) X(9) X(10) X(11) X(13) X(14) X(16) X(17) X(18) X(19) X(29) X(31) X(32) \
-      X(37) X(41) X(43)
+#define ZEL_FFT_KERNEL_RADICES(X) \
+  X(2) X(3) X(4) X(5) X(7) X(8) X(9) X(10) X(11) X(13) X(14) \
+  X(16) X(17) X(18) X(19) X(29) X(31) X(32) X(37) X(41) X(43)
 
 // The 44 table rows, radix 0 to 43: K(p) where radix p has kernels, N where it has none.
-#define ZEL_FFT_KERNEL_TABLE_ROWS(K, N)                                                            \
-  /*  0 */ N, N, K(2), K(3), K(4), K(5), N, K(7), K(8), K(9), /* 10 */ K(10), K(11), N, K(13),     \
-      K(14), N, K(16), K(17), K(18), K(19), /* 20 */ N, N, N, N, N, N, N, N, N, K(29), /* 30 */ N, \
-      K(31), K(32), N, N, N, N, K(37), N, N, /* 40 */ N, K(41), N, K(43)
+#define ZEL_FFT_KERNEL_TABLE_ROWS(K, N) \
+  /*  0 */ N,     N,     K(2),  K(3),  K(4),  K(5),  N,     K(7),  K(8),  K(9),  \
+  /* 10 */ K(10), K(11), N,     K(13), K(14), N,     K(16), K(17), K(18), K(19), \
+  /* 20 */ N,     N,     N,     N,     N,     N,     N,     N,     N,     K(29), \
+  /* 30 */ N,     K(31), K(32), N,     N,     N,     N,     K(37), N,     N,     \
+  /* 40 */ N,     K(41), N,     K(43)
+
+// clang-format on
 
 #define ZEL_FFT_DECLARE_KERNELS(p)                                                            \
   void ComplexKernel##p(const double* inRe, const double* inIm, double* outRe, double* outIm, \
