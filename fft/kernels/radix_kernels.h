@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-// clang-format off: the tables below are laid out by hand.
+// The tables below are laid out by hand.
+// clang-format off
 // X(p) for every radix with kernels.
 #define ZEL_FFT_KERNEL_RADICES(X) \
   X(2) X(3) X(4) X(5) X(7) X(8) X(9) X(10) X(11) X(13) X(14) \
