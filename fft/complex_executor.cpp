@@ -89,7 +89,7 @@ std::size_t PlanScratchSize(const FFTPlan& plan) noexcept {
     const std::int32_t p = plan.factors[i];
     // a gathered column and its transform (4p), then the Rader convolution's own
     std::size_t need = 4 * std::size_t(p);
-    if (plan.kinds[i] == kRaderFactor) need += RaderScratchSize(p);
+    if (plan.kinds[i] == kRaderFactor) need += RaderScratchSize(*plan.stages[i]);
     if (need > size) size = need;
   }
   return size;

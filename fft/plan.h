@@ -37,9 +37,10 @@ struct FFTStage {
   // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p.
   Buffer<double> twiddleCos;
   Buffer<double> twiddleSin;
-  // Kind 2: the cached plan of length p-1 (one acquisition, given back when the stage goes).
+  // Kind 2: the cached plan of the convolution length L (one acquisition, given back when the
+  // stage goes): L = p-1, or a padded length when p-1 has a factor >= 53 (rader_stage.cpp).
   FFTPlan* raderPlan = nullptr;
-  // Kind 2: forward transform of b[j] = e^(-2 pi i gamma^j/p)/(p-1), j = 0..p-2.
+  // Kind 2: forward transform of b[j] = e^(-2 pi i gamma^j/p)/L, j = 0..p-2 (wrapped for L > p-1).
   Buffer<double> raderSpectrumRe;
   Buffer<double> raderSpectrumIm;
   // Kind 2: gather = 0, 1, gamma^-(j-1) at j >= 2; scatter = 0, gamma^(j-1) at j >= 1 (mod p).
@@ -100,10 +101,13 @@ void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std
 
 // ---- Rader stage (rader_stage.cpp) ----
 
+// The convolution length of the Rader stage of p: p-1, unless p-1 has a factor >= 53; then the
+// smallest length >= 2p-3 whose factors all have kernels.
+std::int32_t RaderConvolutionLength(std::int32_t p) noexcept;
 [[nodiscard]] Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept;
-// Doubles of scratch the Rader DFTs of a prime p need.
-inline std::size_t RaderScratchSize(std::int32_t p) noexcept {
-  return 4 * std::size_t(p - 1);
+// Doubles of scratch the Rader DFTs of a built stage need.
+inline std::size_t RaderScratchSize(const FFTStage& stage) noexcept {
+  return 4 * std::size_t(stage.raderPlan->length);
 }
 // DFT of p complex (or real, into halfcomplex) values by a cyclic convolution of length p-1;
 // in and out must not overlap. kNoMemory when a sub-plan transform's scratch can't be had.

@@ -1,10 +1,17 @@
 // The Rader stage for primes p >= 53: with a primitive root gamma, the DFT outputs X[gamma^k]
-// are x[0] plus a cyclic convolution of length p-1 of the inputs x[gamma^-t] with the roots
-// e^(-2 pi i gamma^t/p), done with two forward transforms of the cached (p-1)-plan:
+// are x[0] plus a cyclic convolution of length N = p-1 of the inputs x[gamma^-t] with the roots
+// e^(-2 pi i gamma^t/p), done with two forward transforms of a cached plan of length L:
 //
 //   U = FFT(u),  V = conj(U * S),  v = FFT(V),  X[gamma^k] = x[0] + conj(v[k])
 //
-// where S is the spectrum of the roots with the 1/(p-1) of the inverse folded in.
+// where S is the spectrum of the roots with the 1/L of the inverse folded in. Normally L = N.
+// When N itself has a prime factor >= 53, its plan would run Rader's algorithm again, and every
+// such level roughly doubles the rounding error (5.8e-15 at p = 2039, three levels deep); then
+// the convolution is zero-padded to the smallest L >= 2N-1 whose factors all have kernels, the
+// roots wrapped around so that the cyclic convolution of length L equals the one of length N:
+//
+//   u:  u[0] .. u[N-1]  0 ....................... 0
+//   b:  b[0] .. b[N-1]  0 ... 0  b[1] ....... b[N-1]      (b[N-j] at L-j, j = 1..N-1)
 #include "fft/plan.h"
 
 namespace zel::fft {
@@ -24,11 +31,31 @@ std::int64_t PrimitiveRoot(std::int64_t p) {
   return 1;
 }
 
+// True when no factor of n is of a kind beyond maxKind.
+bool FactorKindsAtMost(std::int32_t n, std::int32_t maxKind) {
+  std::int32_t factors[kMaxFactors], kinds[kMaxFactors];
+  const int count = FactoriseLength(n, factors, kinds);
+  for (int i = 0; i < count; ++i) {
+    if (kinds[i] > maxKind) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::int32_t RaderConvolutionLength(std::int32_t p) noexcept {
+  const std::int32_t n = p - 1;
+  if (FactorKindsAtMost(n, kGenericFactor)) return n;
+  for (std::int64_t length = 2 * std::int64_t(n) - 1; length <= INT32_MAX; ++length) {
+    if (FactorKindsAtMost(std::int32_t(length), kKernelFactor)) return std::int32_t(length);
+  }
+  return n;  // beyond 32-bit lengths: chained Rader convolutions after all
+}
 
 Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
   const std::int32_t n = p - 1;
-  stage->raderPlan = AcquireFFTPlanLocked(n);
+  const std::int32_t length = RaderConvolutionLength(p);
+  stage->raderPlan = AcquireFFTPlanLocked(length);
   if (!stage->raderPlan) return kNoMemory;
   const std::int64_t gamma = PrimitiveRoot(p);
 
@@ -48,39 +75,46 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
   gather[1] = 1;
   for (std::int32_t j = 2; j < p; ++j) gather[j] = scatter[p - j + 1];  // gamma^(p-j)
 
-  stage->raderSpectrumRe = Buffer<double>::Allocate(std::size_t(n));
+  stage->raderSpectrumRe = Buffer<double>::Allocate(std::size_t(length));
   if (!stage->raderSpectrumRe) return kNoMemory;
-  stage->raderSpectrumIm = Buffer<double>::Allocate(std::size_t(n));
+  stage->raderSpectrumIm = Buffer<double>::Allocate(std::size_t(length));
   if (!stage->raderSpectrumIm) return kNoMemory;
-  auto work = Buffer<double>::Allocate(4 * std::size_t(n));
+  auto work = Buffer<double>::Zeroed(2 * std::size_t(n) + 2 * std::size_t(length));
   if (!work) return kNoMemory;
   double* rootCos = work.data();  // e^(-2 pi i (t+1)/p), t = 0..p-2
   double* rootSin = rootCos + n;
-  double* bRe = rootSin + n;
-  double* bIm = bRe + n;
+  double* bRe = rootSin + n;  // the wrapped roots, zero between the two copies
+  double* bIm = bRe + length;
   FillUnitCircle(1, p, n, rootCos, rootSin, 1);
-  const double scale = 1.0 / n;
+  const double scale = 1.0 / length;
   for (std::int32_t j = 0; j < n; ++j) {
     const std::int32_t t = scatter[j + 1] - 1;  // gamma^j - 1
     bRe[j] = rootCos[t] * scale;
     bIm[j] = rootSin[t] * scale;
   }
+  if (length > n) {
+    for (std::int32_t j = 1; j < n; ++j) {
+      bRe[length - j] = bRe[n - j];
+      bIm[length - j] = bIm[n - j];
+    }
+  }
   return ComplexFFT(stage->raderPlan, bRe, bIm, stage->raderSpectrumRe.data(),
-                    stage->raderSpectrumIm.data(), 1, 1, n);
+                    stage->raderSpectrumIm.data(), 1, 1, length);
 }
 
 Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe,
                        const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
                        std::ptrdiff_t os, double* scratch) noexcept {
   const std::int32_t n = p - 1;
+  const std::int32_t length = stage.raderPlan->length;
   const std::int32_t* gather = stage.raderGather.data();
   const std::int32_t* scatter = stage.raderScatter.data();
   const double* spectrumRe = stage.raderSpectrumRe.data();
   const double* spectrumIm = stage.raderSpectrumIm.data();
   double* uRe = scratch;
-  double* uIm = uRe + n;
-  double* bigURe = uIm + n;
-  double* bigUIm = bigURe + n;
+  double* uIm = uRe + length;
+  double* bigURe = uIm + length;
+  double* bigUIm = bigURe + length;
   double totalRe = inRe[0];
   double totalIm = inIm[0];
   for (std::int32_t t = 0; t < n; ++t) {
@@ -90,15 +124,16 @@ Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
     totalRe += uRe[t];
     totalIm += uIm[t];
   }
-  Status status = ComplexFFT(stage.raderPlan, uRe, uIm, bigURe, bigUIm, 1, 1, n);
+  for (std::int32_t t = n; t < length; ++t) uRe[t] = uIm[t] = 0;
+  Status status = ComplexFFT(stage.raderPlan, uRe, uIm, bigURe, bigUIm, 1, 1, length);
   if (status != kOk) return status;
-  for (std::int32_t k = 0; k < n; ++k) {  // V = conj(U * S)
+  for (std::int32_t k = 0; k < length; ++k) {  // V = conj(U * S)
     const double re = bigURe[k] * spectrumRe[k] - bigUIm[k] * spectrumIm[k];
     const double im = bigURe[k] * spectrumIm[k] + bigUIm[k] * spectrumRe[k];
     bigURe[k] = re;
     bigUIm[k] = -im;
   }
-  status = ComplexFFT(stage.raderPlan, bigURe, bigUIm, uRe, uIm, 1, 1, n);
+  status = ComplexFFT(stage.raderPlan, bigURe, bigUIm, uRe, uIm, 1, 1, length);
   if (status != kOk) return status;
   const double x0Re = inRe[0];
   const double x0Im = inIm[0];
@@ -116,41 +151,43 @@ Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
 // the outputs only the bins gamma^k <= p/2 are stored, Re at gamma^k and Im at p - gamma^k.
 Status RaderRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
                     double* out, std::ptrdiff_t os, double* scratch) noexcept {
-  const std::int32_t n = p - 1;  // even
+  const std::int32_t n = p - 1;
+  const std::int32_t length = stage.raderPlan->length;
   const std::int32_t* gather = stage.raderGather.data();
   const std::int32_t* scatter = stage.raderScatter.data();
   const double* spectrumRe = stage.raderSpectrumRe.data();
   const double* spectrumIm = stage.raderSpectrumIm.data();
   double* u = scratch;
-  double* halfcomplex = u + n;
-  double* vRe = halfcomplex + n;
-  double* vIm = vRe + n;
+  double* halfcomplex = u + length;
+  double* vRe = halfcomplex + length;
+  double* vIm = vRe + length;
   double total = in[0];
   for (std::int32_t t = 0; t < n; ++t) {
     u[t] = in[gather[t + 1] * is];
     total += u[t];
   }
-  Status status = RealFFT(stage.raderPlan, u, halfcomplex, 1, 1, n);
+  for (std::int32_t t = n; t < length; ++t) u[t] = 0;
+  Status status = RealFFT(stage.raderPlan, u, halfcomplex, 1, 1, length);
   if (status != kOk) return status;
-  // V[k] = conj(U[k] S[k]) with U[k] read from the halfcomplex block (U[n-k] = conj U[k]).
-  for (std::int32_t k = 0; k < n; ++k) {
+  // V[k] = conj(U[k] S[k]) with U[k] read from the halfcomplex block (U[L-k] = conj U[k]).
+  for (std::int32_t k = 0; k < length; ++k) {
     double uRe, uIm;
-    if (k == 0 || 2 * k == n) {
+    if (k == 0 || 2 * k == length) {
       uRe = halfcomplex[k];
       uIm = 0;
-    } else if (2 * k < n) {
+    } else if (2 * k < length) {
       uRe = halfcomplex[k];
-      uIm = halfcomplex[n - k];
+      uIm = halfcomplex[length - k];
     } else {
-      uRe = halfcomplex[n - k];
+      uRe = halfcomplex[length - k];
       uIm = -halfcomplex[k];
     }
     vRe[k] = uRe * spectrumRe[k] - uIm * spectrumIm[k];
     vIm[k] = -(uRe * spectrumIm[k] + uIm * spectrumRe[k]);
   }
   double* wRe = scratch;  // u and the halfcomplex block are spent
-  double* wIm = scratch + n;
-  status = ComplexFFT(stage.raderPlan, vRe, vIm, wRe, wIm, 1, 1, n);
+  double* wIm = scratch + length;
+  status = ComplexFFT(stage.raderPlan, vRe, vIm, wRe, wIm, 1, 1, length);
   if (status != kOk) return status;
   const double x0 = in[0];
   out[0] = total;

@@ -242,5 +242,48 @@ TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
   }
 }
 
+// Where p-1 has a factor of 53 or more, the convolution is zero-padded to the smallest length
+// >= 2p-3 made of kernel radices only; elsewhere it is p-1 itself (generic factors included).
+TEST(RaderConvolutionLength, PadsOnlyWherePMinusOneNeedsRaderAgain) {
+  struct Case {
+    std::int32_t p, length;
+  };
+  const Case cases[] = {{53, 52},     {1009, 1008},  {139, 138},    // 138 = 2*3*23
+                        {167, 333},   {359, 715},    {1019, 2035},  // 166 = 2*83, ...
+                        {2039, 4080}, {10007, 20020}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    EXPECT_EQ(RaderConvolutionLength(c.p), c.length);
+  }
+}
+
+// The padded spectrum is that of the roots placed at 0..p-2 and again at L-(p-2)..L-1 (the
+// copy starting at b[1]), zero in between.
+TEST(BuildFFTPlan, PaddedRaderSpectrumWrapsTheRoots) {
+  const std::int64_t p = 167, length = 333;
+  PlanHolder holder{std::int32_t(p)};
+  ASSERT_NE(holder.plan, nullptr);
+  const FFTStage& stage = *holder.plan->stages[0];
+  ASSERT_EQ(stage.raderPlan->length, length);
+  std::vector<long double> bAngle(length, -1);  // -1: zero entry
+  for (std::int64_t j = 0; j < p - 1; ++j) {
+    bAngle[j] = kTwoPi * stage.raderScatter[j + 1] / p;
+    if (j > 0) bAngle[length - (p - 1) + j] = bAngle[j];
+  }
+  double worst = 0;
+  for (std::int64_t k = 0; k < length; ++k) {
+    long double re = 0, im = 0;
+    for (std::int64_t j = 0; j < length; ++j) {
+      if (bAngle[j] < 0) continue;
+      const long double angle = bAngle[j] + kTwoPi * ((j * k) % length) / length;
+      re += std::cos(angle);
+      im -= std::sin(angle);
+    }
+    worst = std::max<double>(worst, std::fabs(stage.raderSpectrumRe[k] - re / length));
+    worst = std::max<double>(worst, std::fabs(stage.raderSpectrumIm[k] - im / length));
+  }
+  EXPECT_LE(worst, 1e-15);
+}
+
 }  // namespace
 }  // namespace zel::fft

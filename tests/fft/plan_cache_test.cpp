@@ -77,24 +77,37 @@ TEST(PlanCache, RaderSubPlanIsSharedAndOutlivesItsParent) {
   EXPECT_EQ(CachedPlanCount(), before);
 }
 
-// 10007 -> 10006 = 2*5003 -> 5002 = 2*41*61 -> 60: one acquisition holds a chain of four
-// plans, and its release frees them all.
-TEST(PlanCache, NestedRaderChainIsFreedWithItsRoot) {
+// 53*53: both Rader stages hold the one 52-plan, which goes with the last of them.
+TEST(PlanCache, RaderStagesShareTheirSubPlan) {
+  const int before = CachedPlanCount();
+  const long live = testing::LiveAllocations();
+  FFTPlan* plan = AcquireFFTPlan(53 * 53);
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(plan->factorCount, 2);
+  FFTPlan* sub = plan->stages[0]->raderPlan;
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(plan->stages[1]->raderPlan, sub);
+  EXPECT_EQ(sub->length, 52);
+  EXPECT_EQ(sub->useCount, 2);
+  EXPECT_EQ(CachedPlanCount(), before + 2);
+  ReleaseFFTPlan(plan);
+  EXPECT_EQ(CachedPlanCount(), before);
+  EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+// 10006 = 2*5003 would need Rader's algorithm again, so the 10007-plan convolves at the padded
+// length 20020 = 4*5*7*11*13 (the smallest length >= 2*10006 - 1 made of kernel radices): one
+// acquisition holds two plans, and its release frees both.
+TEST(PlanCache, PaddedRaderSubPlanIsFreedWithItsRoot) {
   const int before = CachedPlanCount();
   const long live = testing::LiveAllocations();
   FFTPlan* plan = AcquireFFTPlan(10007);
   ASSERT_NE(plan, nullptr);
-  EXPECT_EQ(CachedPlanCount(), before + 4);
-  const FFTPlan* p10006 = plan->stages[0]->raderPlan;
-  ASSERT_NE(p10006, nullptr);
-  ASSERT_EQ(p10006->factorCount, 2);
-  EXPECT_EQ(p10006->factors[1], 5003);
-  const FFTPlan* p5002 = p10006->stages[1]->raderPlan;
-  ASSERT_NE(p5002, nullptr);
-  EXPECT_EQ(p5002->length, 5002);
-  ASSERT_EQ(p5002->factorCount, 3);
-  EXPECT_EQ(p5002->kinds[2], kRaderFactor);
-  EXPECT_EQ(p5002->stages[2]->raderPlan->length, 60);
+  EXPECT_EQ(CachedPlanCount(), before + 2);
+  const FFTPlan* sub = plan->stages[0]->raderPlan;
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->length, 20020);
+  EXPECT_EQ(sub->useCount, 1);
   ReleaseFFTPlan(plan);
   EXPECT_EQ(CachedPlanCount(), before);
   EXPECT_EQ(testing::LiveAllocations(), live);
@@ -108,8 +121,9 @@ TEST(PlanCache, FailedBuildsLeaveTheCacheAsItWas) {
     std::int32_t n;
     std::int32_t heldBefore;  // a plan held during the loop (0: none), e.g. the Rader sub-plan
   };
-  const Case cases[] = {{1, 0},   {12, 0},  {4096, 0}, {23, 0},   {1081, 0},  {53, 0},
-                        {53, 52}, {106, 0}, {139, 0},  {3127, 0}, {10007, 0}, {10007, 5002}};
+  const Case cases[] = {{1, 0},    {12, 0},    {4096, 0},     {23, 0},  {1081, 0},
+                        {53, 0},   {53, 52},   {106, 0},      {139, 0}, {3127, 0},
+                        {2809, 0}, {10007, 0}, {10007, 20020}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     SCOPED_TRACE(c.heldBefore);

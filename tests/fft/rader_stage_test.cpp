@@ -32,7 +32,7 @@ TEST(RaderStage, SingleDFTsMatchTheReference) {
       inIm[j * stride] = im[j];
       x[j] = {re[j], im[j]};
     }
-    auto scratch = Buffer<double>::Allocate(RaderScratchSize(p));
+    auto scratch = Buffer<double>::Allocate(RaderScratchSize(stage));
     ASSERT_TRUE(scratch);
     std::vector<double> outRe(p * stride), outIm(p * stride), packedRe(p), packedIm(p);
     ASSERT_EQ(RaderComplexDFT(stage, p, inRe.data(), inIm.data(), stride, outRe.data(),
