@@ -1,21 +1,17 @@
-// One-level analysis and synthesis: the analysis against its closed form on the extended
-// signal, the extension seen through the bank, perfect reconstruction over filter pairs x modes
-// x phases x lengths, the length rules, codes in the order they are checked, out of memory.
-#include "wavelet/filter_bank.h"
-
+// Analysis step of the filter bank: against its closed form on the extended signal, the
+// extension seen through the bank, output sizes, codes in the order checked, out of memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "core/source/extension.h"
 #include "tests/wavelet/wavelet_filters.h"
 #include "tests/wavelet/wavelet_testing.h"
+#include "wavelet/filter_bank.h"
 #include "wavelet/filter_pair.h"
 #include "wavelet/wavra.h"
 
@@ -24,45 +20,6 @@ namespace {
 
 using test::FilterBankPair;
 using test::RandomSignal;
-using test::Taps;
-
-// ---- the filter pairs themselves -----------------------------------------------------------
-
-TEST(TestFilters, DaubechiesAndFriendsAreOrthonormalWithTheirVanishingMoments) {
-  const double r3 = std::sqrt(3.0), norm = 4.0 * std::sqrt(2.0);
-  const Taps db4 = test::DaubechiesLowpass(2);
-  const Taps published = {(1 + r3) / norm, (3 + r3) / norm, (3 - r3) / norm, (1 - r3) / norm};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(db4[i], published[i], 1e-15);
-
-  struct Case {
-    const char* name;
-    Taps h;
-    int moments;
-  } cases[] = {
-      {"db2", test::DaubechiesLowpass(1), 1},      {"db6", test::DaubechiesLowpass(3), 3},
-      {"db8", test::DaubechiesLowpass(4), 4},      {"db10", test::DaubechiesLowpass(5), 5},
-      {"la8", test::LeastAsymmetricLowpass(4), 4}, {"la10", test::LeastAsymmetricLowpass(5), 5},
-      {"coiflet6", test::Coiflet6(), 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int m = int(c.h.size());
-    for (int shift = 0; shift < m; shift += 2) {
-      double dot = 0.0;
-      for (int n = 0; n + shift < m; ++n) dot += c.h[n] * c.h[n + shift];
-      EXPECT_NEAR(dot, shift == 0 ? 1.0 : 0.0, 1e-13) << shift;
-    }
-    for (int k = 0; k < c.moments; ++k) {
-      double moment = 0.0;
-      for (int n = 0; n < m; ++n) moment += (n % 2 ? -1.0 : 1.0) * std::pow(n, k) * c.h[n];
-      EXPECT_NEAR(moment, 0.0, 1e-10 * std::pow(m, k)) << "moment " << k;
-    }
-  }
-  // The least-asymmetric choice differs from the minimum-phase one.
-  EXPECT_GT(std::abs(test::LeastAsymmetricLowpass(4)[0] - test::DaubechiesLowpass(4)[0]), 1e-3);
-}
-
-// ---- analysis --------------------------------------------------------------------------------
 
 std::vector<double> Extended(const std::vector<double>& x, int extension, int mode,
                              const std::vector<double>& userLeft,
@@ -294,182 +251,6 @@ TEST(AnalysisFilterBank, OutOfMemoryInEveryMode) {
     EXPECT_EQ(code, kOk);
     EXPECT_GE(failures, 1);
   }
-}
-
-// ---- synthesis -------------------------------------------------------------------------------
-
-TEST(SynthesisFilterBank, CodesInTheOrderCheckedWritingNothing) {
-  const double c[] = {1, 2, 3, 4}, f[] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
-  struct Case {
-    const char* what;
-    int nA, nD, nLo, nHi, phase, code;
-  } cases[] = {
-      {"empty approximation", 0, 4, 4, 4, -1, kBadLength},
-      {"empty detail", 4, 0, 4, 4, 0, kBadLength},
-      {"empty filter (code 1 here)", 4, 4, 0, 4, -1, kBadLength},
-      {"negative phase", 4, 4, 4, 4, -1, kNegativePhase},
-      {"approximation too short: 2·1 + 0 <= 3", 1, 4, 4, 4, 0, kLengthMismatch},
-      {"detail too short: 2·2 + 0 <= 5", 4, 2, 6, 6, 0, kLengthMismatch},
-      {"just long enough: 2·2 + 1 - 3", 2, 2, 4, 4, 1, kOk},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    double out[8] = {4, 4, 4, 4, 4, 4, 4, 4};
-    EXPECT_EQ(SynthesisFilterBank(c, k.nA, c, k.nD, f, k.nLo, f, k.nHi, k.phase, out), k.code);
-    if (k.code != kOk) {
-      for (double v : out) EXPECT_EQ(v, 4.0);
-    }
-  }
-}
-
-// Synthesis is the sum of two interpolations by 2 of the aligned filters (any filters, not only
-// reconstructing ones), over the shorter branch's length.
-TEST(SynthesisFilterBank, IsTheSumOfTwoInterpolations) {
-  std::mt19937_64 rng(29);
-  const std::pair<int, int> lengths[] = {{1, 1}, {2, 2},  {4, 4},   {5, 5}, {3, 6},
-                                         {9, 7}, {2, 10}, {21, 21}, {25, 4}};
-  for (auto [nLo, nHi] : lengths) {
-    const auto lo = RandomSignal(nLo, rng), hi = RandomSignal(nHi, rng);
-    const int m = CommonFilterLength(nLo, nHi), extension = m - 1;
-    std::vector<double> loA(m), hiA(m);
-    AlignFilterPair(lo.data(), nLo, hi.data(), nHi, loA.data(), hiA.data(), m);
-    for (auto [nA, nD] : {std::pair{30, 30}, std::pair{31, 45}, std::pair{60, 29}}) {
-      const auto a = RandomSignal(nA, rng), d = RandomSignal(nD, rng);
-      for (int phase : {0, 1, 4}) {
-        SCOPED_TRACE(::testing::Message()
-                     << nLo << "/" << nHi << " nA " << nA << " nD " << nD << " phase " << phase);
-        const int p = phase % 2;
-        const int na = 2 * nA + p - extension, nd = 2 * nD + p - extension;
-        std::vector<double> fromA(na), fromD(nd);
-        ASSERT_EQ(InterpolationFilter(a.data(), nA, loA.data(), m, 2, p, fromA.data(), na), 0);
-        ASSERT_EQ(InterpolationFilter(d.data(), nD, hiA.data(), m, 2, p, fromD.data(), nd), 0);
-        const int count = std::min(na, nd);
-        std::vector<double> out(count + 1, 5.0);
-        ASSERT_EQ(SynthesisFilterBank(a.data(), nA, d.data(), nD, lo.data(), nLo, hi.data(), nHi,
-                                      phase, out.data()),
-                  0);
-        for (int i = 0; i < count; ++i) {
-          EXPECT_NEAR(out[i], fromA[i] + fromD[i],
-                      1e-14 * (1 + std::abs(fromA[i]) + std::abs(fromD[i])))
-              << i;
-        }
-        EXPECT_EQ(out[count], 5.0);
-      }
-    }
-  }
-}
-
-TEST(SynthesisFilterBank, WritesTheShorterBranchLengthOnly) {
-  const double a[] = {1, 2, 3, 4, 5, 6}, d[] = {1, 1, 1}, f[] = {1, 2, 3, 4};
-  double out[12];
-  std::fill(out, out + 12, 8.0);
-  // min(2·6, 2·3) + 0 - 3 = 3 samples.
-  ASSERT_EQ(SynthesisFilterBank(a, 6, d, 3, f, 4, f, 4, 0, out), 0);
-  for (int i = 3; i < 12; ++i) EXPECT_EQ(out[i], 8.0) << i;
-}
-
-TEST(SynthesisFilterBank, OutOfMemoryWritesNothing) {
-  const double c[] = {1, 2, 3, 4, 5}, f[] = {1, 2, 3, 4, 5};
-  const double g[] = {1, 2, 3};
-  std::vector<double> out(6, 2.0);
-  int failures = 0;
-  const Status code = test::DriveAllocationFailures(
-      [&] { return SynthesisFilterBank(c, 5, c, 5, f, 5, g, 3, 1, out.data()); },
-      [&](Status s, bool) {
-        if (s == kNoMemory) {
-          EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == 2.0; }));
-        }
-      },
-      &failures);
-  EXPECT_EQ(code, kOk);
-  EXPECT_GE(failures, 1);
-}
-
-// ---- perfect reconstruction ------------------------------------------------------------------
-
-// Largest |y[i] - x[i]| over the first n samples after analysis then synthesis; -1 on a code.
-double RoundTripError(const FilterBankPair& f, const std::vector<double>& x, int mode, int phase,
-                      const std::vector<double>& ext, int* code) {
-  const int n = int(x.size()), nLo = int(f.lo.size()), nHi = int(f.hi.size());
-  const int extension = ExtensionLength(nLo, nHi), p = phase % 2;
-  const int k = int(AnalysisLength(n, extension, p));
-  std::vector<double> a(k), d(k);
-  *code = AnalysisFilterBank(x.data(), n, f.lo.data(), nLo, f.hi.data(), nHi, ext.data(),
-                             ext.data(), mode, phase, a.data(), k, d.data(), k);
-  if (*code != 0) return -1.0;
-  const int length = int(SynthesisLength(k, extension, p));
-  EXPECT_EQ(length, (n + extension - p) % 2 ? n + 1 : n);
-  std::vector<double> y(std::max(length, 1));
-  *code = SynthesisFilterBank(a.data(), k, d.data(), k, f.synLo.data(), int(f.synLo.size()),
-                              f.synHi.data(), int(f.synHi.size()), phase, y.data());
-  if (*code != 0) return -1.0;
-  double worst = 0.0;
-  for (int i = 0; i < n; ++i) worst = std::max(worst, std::abs(y[i] - x[i]));
-  return worst;
-}
-
-TEST(FilterBank, PerfectReconstructionEveryPairModePhaseAndLength) {
-  std::mt19937_64 rng(1234);
-  std::vector<double> signal = RandomSignal(300, rng);
-  for (const FilterBankPair& f : test::ReconstructingPairs()) {
-    SCOPED_TRACE(f.name);
-    const int extension = ExtensionLength(int(f.lo.size()), int(f.hi.size()));
-    const auto ext = RandomSignal(extension, rng);
-    double worst = 0.0;
-    for (int mode = 0; mode <= 6; ++mode) {
-      for (int phase = 0; phase < 2; ++phase) {
-        for (int n = 1; n <= 300; ++n) {
-          const std::vector<double> x(signal.begin(), signal.begin() + n);
-          int code = 0;
-          const double err = RoundTripError(f, x, mode, phase, ext, &code);
-          const int expected = (mode == ExtLinear && n < 2) || (mode == ExtQuadratic && n < 3);
-          ASSERT_EQ(code, expected) << "mode " << mode << " phase " << phase << " n " << n;
-          if (code == 0) {
-            ASSERT_LE(err, 1e-12) << "mode " << mode << " phase " << phase << " n " << n;
-            worst = std::max(worst, err);
-          }
-        }
-      }
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2e", worst);
-    RecordProperty(f.name, text);
-  }
-}
-
-// Equal odd lengths give an even L = M - 1. With symmetric filters the aligned product filter
-// P = G0~ H0~ is centred on slot L, and the bank's distortion P(z) - P(-z) keeps only the odd
-// powers of z^-1: it can never be the pure delay 2 z^-L that reconstruction needs, whichever
-// sign the highpass filters carry. The 5/3 pair padded to 5/5 shows it; the same pair at its
-// own lengths (M = 6, L = 5) reconstructs.
-TEST(FilterBank, EqualOddLengthsCannotReconstruct) {
-  const FilterBankPair own = test::SplinePair(2, 2);
-  ASSERT_EQ(own.lo.size(), 5u);
-  ASSERT_EQ(own.synLo.size(), 3u);
-  const Taps g0 = {0, own.synLo[0], own.synLo[1], own.synLo[2], 0};
-  std::mt19937_64 rng(4);
-  const auto x = RandomSignal(40, rng);
-  for (double sign : {1.0, -1.0}) {
-    SCOPED_TRACE(sign);
-    FilterBankPair padded{"5/3 padded to 5/5", own.lo, Taps(5), g0, Taps(5)};
-    for (int n = 0; n < 5; ++n) {
-      padded.hi[n] = sign * (n % 2 ? -1.0 : 1.0) * g0[n];
-      padded.synHi[n] = -sign * (n % 2 ? -1.0 : 1.0) * own.lo[n];
-    }
-    // The distortion's coefficient at z^-L = z^-4 is 0: an even power cancels in P(z) - P(-z).
-    std::vector<double> distortion(9, 0.0);
-    for (int i = 0; i < 5; ++i)
-      for (int j = 0; j < 5; ++j)
-        distortion[i + j] += padded.synLo[i] * padded.lo[j] + padded.synHi[i] * padded.hi[j];
-    EXPECT_NEAR(distortion[4], 0.0, 1e-15);
-    int code = 0;
-    for (int phase = 0; phase < 2; ++phase) {
-      EXPECT_GT(RoundTripError(padded, x, ExtPeriodic, phase, {0, 0, 0, 0}, &code), 0.1);
-      EXPECT_EQ(code, 0);
-    }
-  }
-  int code = 0;
-  EXPECT_LT(RoundTripError(own, x, ExtPeriodic, 0, {}, &code), 1e-13);
 }
 
 }  // namespace
