@@ -1,0 +1,73 @@
+// Lag products to frequency rows. Each time's lags 0 .. W-1 stand for the lags -(W-1) .. W-1
+// (the negative ones conjugate or mirror the positive), so every row is real and one real
+// transform of width W per time gives it; one plan serves all times.
+#include <cstring>
+
+#include "core/source/memory/allocation.h"
+#include "fft/fft.h"
+#include "timefreq/stft/framing.h"
+#include "timefreq/stft/wvd.h"
+
+namespace zel::tf {
+
+// With g[0] = K[0], g[i] = K[i] + conj(K[W-i]) (lags wrapped modulo W), the row is
+// (1/W) sum_i g[i] e^(-2 pi i k i/W). g is Hermitian, so conj(g) is a halfcomplex spectrum whose
+// inverse real transform (which carries the 1/W) is the row itself:
+//
+//   h[0]   = Re K[0]
+//   h[i]   = Re K[i] + Re K[W-i]        0 < i < W/2
+//   h[W-i] = Im K[W-i] - Im K[i]        0 < i < W/2
+//   h[W/2] = 2 Re K[W/2]                even W
+Status LagToFrequencyHermitian(const double* Kre, const double* Kim, std::int32_t width,
+                               std::int64_t times, std::int32_t columns, double* out) {
+  if (width < 1 || columns < 0 || columns > width) return kBinsNotPowerOfTwo;
+  if (times <= 0 || columns == 0) return kOk;
+  const std::int32_t W = width;
+  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(W));
+  if (!work) return kNoMemory;
+  double* h = work.data();
+  double* row = h + W;
+  ScopedPlan plan(W);
+  if (!plan) return kNoMemory;
+  for (std::int64_t j = 0; j < times; ++j) {
+    const double* re = Kre + j;  // lag i at re[i * times]
+    const double* im = Kim + j;
+    h[0] = re[0];
+    for (std::int32_t i = 1; 2 * i < W; ++i) {
+      h[i] = re[i * times] + re[(W - i) * times];
+      h[W - i] = im[(W - i) * times] - im[i * times];
+    }
+    if (W % 2 == 0) h[W / 2] = 2 * re[(W / 2) * times];
+    double* dst = out + j * columns;
+    double* result = columns == W ? dst : row;
+    if (const Status s = fft::InverseRealFFT(plan.get(), h, result, 1, 1, W); s != kOk) return s;
+    if (result != dst) std::memcpy(dst, row, static_cast<std::size_t>(columns) * sizeof(double));
+  }
+  return kOk;
+}
+
+// b[0] = K[0]/W, b[i] = 2 K[i]/W: the real transform's bin k is then
+// (1/W)(K[0] + 2 sum_i K[i] cos(2 pi k i/W)), the mirrored lags -(W-1) .. W-1 summed.
+Status LagToFrequencySymmetric(const double* K, std::int32_t width, std::int64_t times,
+                               std::int32_t columns, double* out) {
+  if (width < 1 || columns < 0 || columns > width / 2) return kBinsNotPowerOfTwo;
+  if (times <= 0 || columns == 0) return kOk;
+  const std::int32_t W = width;
+  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(W));
+  if (!work) return kNoMemory;
+  double* b = work.data();
+  double* spectrum = b + W;
+  ScopedPlan plan(W);
+  if (!plan) return kNoMemory;
+  const double twice = 2.0 / W;
+  for (std::int64_t j = 0; j < times; ++j) {
+    const double* lags = K + j;  // lag i at lags[i * times]
+    b[0] = lags[0] / W;
+    for (std::int32_t i = 1; i < W; ++i) b[i] = lags[i * times] * twice;
+    if (const Status s = fft::RealFFT(plan.get(), b, spectrum, 1, 1, W); s != kOk) return s;
+    std::memcpy(out + j * columns, spectrum, static_cast<std::size_t>(columns) * sizeof(double));
+  }
+  return kOk;
+}
+
+}  // namespace zel::tf
