@@ -70,12 +70,15 @@ int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) 
   return count;
 }
 
+namespace {
+
 // Rotation by theta = 2 pi r/g: with alpha = 2 sin^2(theta/2) and beta = sin(theta),
-//   c_j = c_(j-1) - (alpha c_(j-1) + beta s_(j-1)),  s_j = s_(j-1) - (alpha s_(j-1) - beta
-//   c_(j-1)),
+//   c_j = c_(j-1) - (alpha c_(j-1) + beta s_(j-1))
+//   s_j = s_(j-1) - (alpha s_(j-1) - beta c_(j-1))
 // which loses less than the plain rotation because alpha is small for small angles.
-void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* cosOut,
-                    double* sinOut, std::ptrdiff_t stride) noexcept {
+template <class Real>
+void FillUnitCircleAs(std::int64_t r, std::int64_t g, std::int64_t count, Real* cosOut,
+                      Real* sinOut, std::ptrdiff_t stride) {
   const long double theta = kTwoPi * static_cast<long double>(r % g) / static_cast<long double>(g);
   const long double halfSine = std::sin(theta / 2);
   const long double alpha = 2 * halfSine * halfSine;
@@ -95,9 +98,21 @@ void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* 
       c = nextC;
       s = nextS;
     }
-    cosOut[(j - 1) * stride] = static_cast<double>(c);
-    sinOut[(j - 1) * stride] = static_cast<double>(-s);
+    cosOut[(j - 1) * stride] = static_cast<Real>(c);
+    sinOut[(j - 1) * stride] = static_cast<Real>(-s);
   }
+}
+
+}  // namespace
+
+void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* cosOut,
+                    double* sinOut, std::ptrdiff_t stride) noexcept {
+  FillUnitCircleAs(r, g, count, cosOut, sinOut, stride);
+}
+
+void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, long double* cosOut,
+                    long double* sinOut, std::ptrdiff_t stride) noexcept {
+  FillUnitCircleAs(r, g, count, cosOut, sinOut, stride);
 }
 
 FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {

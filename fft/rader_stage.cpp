@@ -4,9 +4,10 @@
 //
 //   U = FFT(u),  V = conj(U * S),  v = FFT(V),  X[gamma^k] = x[0] + conj(v[k])
 //
-// where S is the spectrum of the roots with the 1/L of the inverse folded in. Normally L = N.
+// where S is the spectrum of the roots with the 1/L of the inverse folded in, computed in long
+// double (extended_dft.cpp) so that it carries one rounding only. Normally L = N.
 // When N itself has a prime factor >= 53, its plan would run Rader's algorithm again, and every
-// such level roughly doubles the rounding error (5.8e-15 at p = 2039, three levels deep); then
+// such level roughly doubles the rounding error (5.8e-15 at p = 2039, four levels deep); then
 // the convolution is zero-padded to the smallest L >= 2N-1 whose factors all have kernels, the
 // roots wrapped around so that the cyclic convolution of length L equals the one of length N:
 //
@@ -79,18 +80,18 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
   if (!stage->raderSpectrumRe) return kNoMemory;
   stage->raderSpectrumIm = Buffer<double>::Allocate(std::size_t(length));
   if (!stage->raderSpectrumIm) return kNoMemory;
-  auto work = Buffer<double>::Zeroed(2 * std::size_t(n) + 2 * std::size_t(length));
+  // b in long double, so that the spectrum can be computed in long double where it may.
+  auto work = Buffer<long double>::Zeroed(2 * std::size_t(n) + 2 * std::size_t(length));
   if (!work) return kNoMemory;
-  double* rootCos = work.data();  // e^(-2 pi i (t+1)/p), t = 0..p-2
-  double* rootSin = rootCos + n;
-  double* bRe = rootSin + n;  // the wrapped roots, zero between the two copies
-  double* bIm = bRe + length;
+  long double* rootCos = work.data();  // e^(-2 pi i (t+1)/p), t = 0..p-2
+  long double* rootSin = rootCos + n;
+  long double* bRe = rootSin + n;  // the wrapped roots, zero between the two copies
+  long double* bIm = bRe + length;
   FillUnitCircle(1, p, n, rootCos, rootSin, 1);
-  const double scale = 1.0 / length;
   for (std::int32_t j = 0; j < n; ++j) {
     const std::int32_t t = scatter[j + 1] - 1;  // gamma^j - 1
-    bRe[j] = rootCos[t] * scale;
-    bIm[j] = rootSin[t] * scale;
+    bRe[j] = rootCos[t] / length;
+    bIm[j] = rootSin[t] / length;
   }
   if (length > n) {
     for (std::int32_t j = 1; j < n; ++j) {
@@ -98,8 +99,19 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
       bIm[length - j] = bIm[n - j];
     }
   }
-  return ComplexFFT(stage->raderPlan, bRe, bIm, stage->raderSpectrumRe.data(),
-                    stage->raderSpectrumIm.data(), 1, 1, length);
+  if (ExtendedDFTApplies(length)) {
+    return ExtendedDFT(bRe, bIm, length, stage->raderSpectrumRe.data(),
+                       stage->raderSpectrumIm.data());
+  }
+  // Very long convolutions: the spectrum by the plan itself, in double.
+  auto rounded = Buffer<double>::Allocate(2 * std::size_t(length));
+  if (!rounded) return kNoMemory;
+  for (std::int32_t j = 0; j < length; ++j) {
+    rounded[j] = static_cast<double>(bRe[j]);
+    rounded[length + j] = static_cast<double>(bIm[j]);
+  }
+  return ComplexFFT(stage->raderPlan, rounded.data(), rounded.data() + length,
+                    stage->raderSpectrumRe.data(), stage->raderSpectrumIm.data(), 1, 1, length);
 }
 
 Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe,

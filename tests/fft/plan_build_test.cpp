@@ -199,7 +199,8 @@ TEST(BuildFFTPlan, GenericTablesHoldRootsOfThePrime) {
 }
 
 // Rader tables: the scatter list is the powers of the smallest primitive root, the gather list
-// their inverses, and the spectrum is the transform of the permuted roots over p-1.
+// their inverses, and the spectrum is the transform of the permuted roots over p-1, rounded
+// once from long double.
 TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
   struct Case {
     std::int32_t p, root;  // smallest primitive roots from number-theory tables
@@ -238,7 +239,7 @@ TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
       worst = std::max<double>(worst, std::fabs(stage.raderSpectrumRe[k] - re / (p - 1)));
       worst = std::max<double>(worst, std::fabs(stage.raderSpectrumIm[k] - im / (p - 1)));
     }
-    EXPECT_LE(worst, 1e-15);
+    EXPECT_LE(worst, 2.5e-17);  // one rounding of values below 0.2
   }
 }
 
@@ -282,7 +283,7 @@ TEST(BuildFFTPlan, PaddedRaderSpectrumWrapsTheRoots) {
     worst = std::max<double>(worst, std::fabs(stage.raderSpectrumRe[k] - re / length));
     worst = std::max<double>(worst, std::fabs(stage.raderSpectrumIm[k] - im / length));
   }
-  EXPECT_LE(worst, 1e-15);
+  EXPECT_LE(worst, 2.5e-17);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// A long double DFT for plan tables that are themselves spectra (the Rader spectrum). Computed
+// once per plan, it leaves such a table with a single final rounding to double instead of the
+// error of a double transform, which every transform with the plan would otherwise inherit.
+// A plain recursive decimation in time over the prime factors of n with a direct sum per
+// factor, O(n * sum of prime factors); applies where that stays small.
+#include "fft/plan.h"
+
+namespace zel::fft {
+namespace {
+
+constexpr std::int64_t kLargestFactor = 64;
+constexpr std::int64_t kMostWork = std::int64_t(1) << 27;
+
+std::int64_t SmallestPrimeFactor(std::int64_t n) {
+  for (std::int64_t d = 2; d * d <= n; ++d) {
+    if (n % d == 0) return d;
+  }
+  return n;
+}
+
+struct Roots {
+  const long double* c;  // cos(2 pi t/N), t < N
+  const long double* s;  // -sin(2 pi t/N)
+};
+
+// DFT of x[j*stride], j < n, into out[0..n), with W_n^t = roots[t * step] (n * step = N).
+// The p blocks of the subsequences land at out[r*m]; column k of them is combined in place:
+//   X[k + q m] = sum_r W_n^(r (k + q m)) Y_r[k].
+void Transform(const long double* xRe, const long double* xIm, std::int64_t stride, std::int64_t n,
+               long double* outRe, long double* outIm, const Roots& roots, std::int64_t step) {
+  if (n == 1) {
+    outRe[0] = xRe[0];
+    outIm[0] = xIm[0];
+    return;
+  }
+  const std::int64_t p = SmallestPrimeFactor(n);
+  const std::int64_t m = n / p;
+  long double yRe[kLargestFactor], yIm[kLargestFactor];
+  for (std::int64_t r = 0; r < p; ++r) {
+    Transform(xRe + r * stride, xIm + r * stride, stride * p, m, outRe + r * m, outIm + r * m,
+              roots, step * p);
+  }
+  for (std::int64_t k = 0; k < m; ++k) {
+    for (std::int64_t r = 0; r < p; ++r) {
+      yRe[r] = outRe[r * m + k];
+      yIm[r] = outIm[r * m + k];
+    }
+    for (std::int64_t q = 0; q < p; ++q) {
+      const std::int64_t i = k + q * m;
+      long double re = 0, im = 0;
+      std::int64_t t = 0;  // r*i mod n
+      for (std::int64_t r = 0; r < p; ++r) {
+        const long double c = roots.c[t * step], s = roots.s[t * step];
+        re += yRe[r] * c - yIm[r] * s;
+        im += yRe[r] * s + yIm[r] * c;
+        t += i;
+        if (t >= n) t %= n;
+      }
+      outRe[i] = re;
+      outIm[i] = im;
+    }
+  }
+}
+
+}  // namespace
+
+bool ExtendedDFTApplies(std::int64_t n) noexcept {
+  if (n < 1) return false;
+  std::int64_t sum = 0;
+  for (std::int64_t a = n; a > 1;) {
+    const std::int64_t p = SmallestPrimeFactor(a);
+    if (p > kLargestFactor) return false;
+    sum += p;
+    a /= p;
+  }
+  return n * sum <= kMostWork;
+}
+
+Status ExtendedDFT(const long double* inRe, const long double* inIm, std::int64_t n, double* outRe,
+                   double* outIm) noexcept {
+  auto work = Buffer<long double>::Allocate(4 * std::size_t(n));
+  if (!work) return kNoMemory;
+  long double* rootCos = work.data();
+  long double* rootSin = rootCos + n;
+  long double* resultRe = rootSin + n;
+  long double* resultIm = resultRe + n;
+  rootCos[0] = 1;
+  rootSin[0] = 0;
+  FillUnitCircle(1, n, n - 1, rootCos + 1, rootSin + 1, 1);
+  Transform(inRe, inIm, 1, n, resultRe, resultIm, Roots{rootCos, rootSin}, 1);
+  for (std::int64_t k = 0; k < n; ++k) {
+    outRe[k] = static_cast<double>(resultRe[k]);
+    outIm[k] = static_cast<double>(resultIm[k]);
+  }
+  return kOk;
+}
+
+}  // namespace zel::fft
