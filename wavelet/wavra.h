@@ -40,7 +40,7 @@ int32_t FreeCoeffMox(CoeffMox* record);
 
 /* One analysis step: both branches of K values (entries of an output beyond K are set to 0;
  * at most nOutLow / nOutHigh values are written). leftExt and rightExt (L values each) are
- * read in mode 4 only and may be null otherwise. */
+ * read in mode 4 only and may be null otherwise; mode 4 without them returns 1. */
 int32_t AnalysisFilterBank(const double* x, int32_t n, const double* lo, int32_t nLo,
                            const double* hi, int32_t nHi, const double* leftExt,
                            const double* rightExt, int32_t mode, int32_t phase, double* outLow,
@@ -50,27 +50,32 @@ int32_t SynthesisFilterBank(const double* approx, int32_t nA, const double* deta
                             const double* lo, int32_t nLo, const double* hi, int32_t nHi,
                             int32_t phase, double* out);
 /* Filter left | x | right with h and keep every factor-th output, starting at phase mod factor:
- * out[k] = sum_i h[nH-1-i] buf[p + k factor + i]. */
+ * out[k] = sum_i h[nH-1-i] buf[p + k factor + i]. factor < 1 or phase < 0 returns 1. */
 int32_t DecimationFilter(const double* x, int32_t n, const double* h, int32_t nH,
                          const double* left, int32_t nLeft, const double* right, int32_t nRight,
                          int32_t factor, int32_t phase, double* out, int32_t nOut);
 /* Insert factor - 1 zeros after each sample and filter with h; nOut must be
- * n factor + (phase mod factor) - nH + 1. */
+ * n factor + (phase mod factor) - nH + 1 (else -20008). factor < 1, phase < 0, or a filter so
+ * long that this count is negative, returns 1; nothing is written on failure. */
 int32_t InterpolationFilter(const double* x, int32_t n, const double* h, int32_t nH, int32_t factor,
                             int32_t phase, double* out, int32_t nOut);
 
 /* Multi-level transform. out (nOut values) ends with [approx J | detail J | ... | detail 1];
- * the last levels + 2 entries of lengths receive K_J, K_J, K_(J-1), ..., K_1, n. */
+ * the last levels + 2 entries of lengths receive K_J, K_J, K_(J-1), ..., K_1, n
+ * (lengthCount < levels + 2 returns 1). */
 int32_t DWT(const double* x, int32_t n, const double* lo, int32_t nLo, const double* hi,
             int32_t nHi, const double* leftExt, const double* rightExt, int32_t levels,
             int32_t mode, int32_t phase, double* out, int32_t nOut, int32_t* lengths,
             int32_t lengthCount);
-/* Inverse of DWT from its coefficient and length arrays (lengthCount = levels + 2). */
+/* Inverse of DWT from its coefficient and length arrays (lengthCount = levels + 2 >= 3, else 1);
+ * lengths adding up to more than nCoeffs return 1. */
 int32_t invDWT(const double* coeffs, int32_t nCoeffs, const int32_t* lengths, int32_t lengthCount,
                const double* lo, int32_t nLo, const double* hi, int32_t nHi, int32_t phase,
                double* out, int32_t nOut);
 /* One path through the packet tree ('0' lowpass, '1' highpass): the final node, the branches not
- * taken (level 1 first), and the node length of every level followed by n. */
+ * taken (level 1 first, at most nSide values, else 1), and the node length of every level
+ * followed by n (lengthCount >= pathLen + 1, else 1). The inverse reads the side branches and
+ * lengths within nSide and lengthCount (else 1) and returns lengths[lengthCount - 1] samples. */
 int32_t ArbitraryDWT(const double* x, int32_t n, const char* path, int32_t pathLen,
                      const double* lo, int32_t nLo, const double* hi, int32_t nHi,
                      const double* leftExt, const double* rightExt, int32_t mode, int32_t phase,
