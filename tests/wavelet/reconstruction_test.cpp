@@ -40,7 +40,7 @@ TEST(TestFilters, DaubechiesAndFriendsAreOrthonormalWithTheirVanishingMoments) {
       {"db2", test::DaubechiesLowpass(1), 1},      {"db6", test::DaubechiesLowpass(3), 3},
       {"db8", test::DaubechiesLowpass(4), 4},      {"db10", test::DaubechiesLowpass(5), 5},
       {"la8", test::LeastAsymmetricLowpass(4), 4}, {"la10", test::LeastAsymmetricLowpass(5), 5},
-      {"coiflet6", test::Coiflet6(), 2},
+      {"coiflet6", test::Coiflet6(), 2},           {"coiflet12", test::Coiflet12(), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,6 +56,8 @@ TEST(TestFilters, DaubechiesAndFriendsAreOrthonormalWithTheirVanishingMoments) {
       EXPECT_NEAR(moment, 0.0, 1e-10 * std::pow(m, k)) << "moment " << k;
     }
   }
+  // The 12-tap coiflet meets all of its defining conditions, scaling moments included.
+  for (double r : test::CoifletConditions(test::Coiflet12())) EXPECT_NEAR(r, 0.0, 1e-14);
   // The least-asymmetric choice differs from the minimum-phase one.
   EXPECT_GT(std::abs(test::LeastAsymmetricLowpass(4)[0] - test::DaubechiesLowpass(4)[0]), 1e-3);
 }

@@ -160,6 +160,72 @@ inline Taps Coiflet6() {
           scale * (14 - 2 * s7), scale * (1 - s7), scale * (-3 + s7)};
 }
 
+// Coiflet of 12 taps, solved from its defining conditions by Gauss-Newton: sum sqrt 2, scaling
+// moments sum (n-4)^m h[n] = 0 for m = 1..3, wavelet moments sum (-1)^n (n-4)^m h[n] = 0 for
+// m = 0..3, and orthonormality sum h[n] h[n+2k] = delta_k. Started from a four-digit sketch of
+// its shape, the iteration settles to rounding level in a few steps.
+inline std::vector<double> CoifletConditions(const Taps& h) {
+  const int n = int(h.size()), origin = 4;
+  std::vector<double> r;
+  double sum = 0.0;
+  for (double v : h) sum += v;
+  r.push_back(sum - std::sqrt(2.0));
+  for (int m = 1; m <= 3; ++m) {
+    double a = 0.0;
+    for (int i = 0; i < n; ++i) a += std::pow(i - origin, m) * h[i];
+    r.push_back(a);
+  }
+  for (int m = 0; m <= 3; ++m) {
+    double a = 0.0;
+    for (int i = 0; i < n; ++i) a += (i % 2 ? -1.0 : 1.0) * std::pow(i - origin, m) * h[i];
+    r.push_back(a);
+  }
+  for (int k = 0; k < n / 2; ++k) {
+    double a = 0.0;
+    for (int i = 0; i + 2 * k < n; ++i) a += h[i] * h[i + 2 * k];
+    r.push_back(a - (k == 0 ? 1.0 : 0.0));
+  }
+  return r;
+}
+
+inline Taps Coiflet12() {
+  Taps h = {0.0164,  -0.0415, -0.0674, 0.3861, 0.8127,  0.4170,
+            -0.0765, -0.0594, 0.0237,  0.0056, -0.0018, -0.0007};
+  const int n = int(h.size());
+  for (int iter = 0; iter < 8; ++iter) {
+    const std::vector<double> r = CoifletConditions(h);
+    const int rows = int(r.size());
+    std::vector<std::vector<double>> jac(rows, std::vector<double>(n));
+    for (int j = 0; j < n; ++j) {
+      Taps up = h, down = h;
+      up[j] += 1e-7;
+      down[j] -= 1e-7;
+      const std::vector<double> ru = CoifletConditions(up), rd = CoifletConditions(down);
+      for (int i = 0; i < rows; ++i) jac[i][j] = (ru[i] - rd[i]) / 2e-7;
+    }
+    // Normal equations J^T J step = -J^T r, by Gauss-Jordan elimination with pivoting.
+    std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
+    for (int p = 0; p < n; ++p) {
+      for (int q = 0; q < n; ++q)
+        for (int i = 0; i < rows; ++i) a[p][q] += jac[i][p] * jac[i][q];
+      for (int i = 0; i < rows; ++i) a[p][n] -= jac[i][p] * r[i];
+    }
+    for (int c = 0; c < n; ++c) {
+      int pivot = c;
+      for (int i = c + 1; i < n; ++i)
+        if (std::abs(a[i][c]) > std::abs(a[pivot][c])) pivot = i;
+      std::swap(a[c], a[pivot]);
+      for (int i = 0; i < n; ++i) {
+        if (i == c) continue;
+        const double f = a[i][c] / a[c][c];
+        for (int j = c; j <= n; ++j) a[i][j] -= f * a[c][j];
+      }
+    }
+    for (int j = 0; j < n; ++j) h[j] += a[j][n] / a[j][j];
+  }
+  return h;
+}
+
 // ((1 + z^-1) / 2)^binomial · prod_i (1 - y / y_i), y_i roots of Q, as taps in powers of z^-1,
 // normalised to sum sqrt 2. Two binomial factors make one cos^2(w/2).
 inline Taps SplineLowpass(int binomial, const std::vector<Complex>& yRoots) {
@@ -215,7 +281,7 @@ inline FilterBankPair Cdf97Pair() {
 }
 
 // Every pair the reconstruction tests run: Daubechies 2..10 taps, least-asymmetric 8 and 10
-// taps, the 6-tap coiflet, and biorthogonal pairs of unequal lengths, odd and even.
+// taps, the 6- and 12-tap coiflets, and biorthogonal pairs of unequal lengths, odd and even.
 inline std::vector<FilterBankPair> ReconstructingPairs() {
   std::vector<FilterBankPair> pairs;
   for (int v = 1; v <= 5; ++v) {
@@ -224,6 +290,7 @@ inline std::vector<FilterBankPair> ReconstructingPairs() {
   pairs.push_back(OrthogonalPair("least-asymmetric8", LeastAsymmetricLowpass(4)));
   pairs.push_back(OrthogonalPair("least-asymmetric10", LeastAsymmetricLowpass(5)));
   pairs.push_back(OrthogonalPair("coiflet6", Coiflet6()));
+  pairs.push_back(OrthogonalPair("coiflet12", Coiflet12()));
   pairs.push_back(SplinePair(2, 2));  // 5/3
   pairs.push_back(SplinePair(3, 2));  // 9/3
   pairs.push_back(SplinePair(4, 4));  // 11/5
