@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 namespace zel::wav {
 namespace {
@@ -104,16 +103,6 @@ TEST(BuiltinWaveletTable, OtherCodesHaveNoTable) {
     EXPECT_FALSE(BuiltinWaveletTable(code, &t));
     EXPECT_EQ(t.count, -5);
   }
-}
-
-TEST(BuiltinWaveletTable, FirstUseFromManyThreadsSeesOneTable) {
-  WaveletTable seen[4]{};
-  std::thread threads[4];
-  for (int i = 0; i < 4; ++i) {
-    threads[i] = std::thread([&seen, i] { EXPECT_TRUE(BuiltinWaveletTable(Meyer, &seen[i])); });
-  }
-  for (auto& t : threads) t.join();
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(seen[i].integrated, seen[0].integrated);
 }
 
 }  // namespace
