@@ -26,8 +26,8 @@ Status Decompose(const double* x, std::int32_t n, const double* lo, std::int32_t
   const std::int32_t p = phase % 2;
   const std::int32_t extension = ExtensionLength(nLo, nHi);
 
-  // Approximations shrink towards L - p + 1 at most, so the first level's length or the
-  // signal's bounds them all.
+  // The widest approximation sizes both working buffers. Lengths tend towards about L - p, so a
+  // long signal's first level is the widest, while a signal shorter than L grows at first.
   std::int64_t widest = 0;
   for (std::int64_t m = n, j = 0; j < levels; ++j) {
     m = AnalysisLength(m, extension, p);
