@@ -9,10 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "fft/fft.h"
@@ -70,16 +71,25 @@ void RealOurs(benchmark::State& state, int n) {
 }
 
 void ComplexFftw(benchmark::State& state, int n, unsigned flags) {
-  std::vector<double> re(static_cast<std::size_t>(n)), im(re.size()), outRe(re.size()),
-      outIm(re.size());
+  // One block for the real and the imaginary parts of each array: planning with
+  // FFTW_MEASURE|FFTW_NO_SIMD at n = 65536 crashed inside FFTW 3.3.10 on this machine with
+  // separately allocated halves, and does not with one block.
+  std::vector<double> in(2 * static_cast<std::size_t>(n)), out(in.size());
+  double* re = in.data();
+  double* im = re + n;
   fftw_iodim dim{n, 1, 1};
   // Planning with FFTW_MEASURE overwrites the arrays: fill them afterwards.
-  fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), outRe.data(),
-                                            outIm.data(), flags);
-  re = RandomSignal(n, 1);
-  im = RandomSignal(n, 2);
+  fftw_plan plan =
+      fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, out.data(), out.data() + n, flags);
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+    return;
+  }
+  const std::vector<double> signalRe = RandomSignal(n, 1), signalIm = RandomSignal(n, 2);
+  std::copy(signalRe.begin(), signalRe.end(), re);
+  std::copy(signalIm.begin(), signalIm.end(), im);
   for (auto _ : state) {
-    fftw_execute_split_dft(plan, re.data(), im.data(), outRe.data(), outIm.data());
+    fftw_execute_split_dft(plan, re, im, out.data(), out.data() + n);
     benchmark::ClobberMemory();
   }
   fftw_destroy_plan(plan);
@@ -113,20 +123,19 @@ const FftwFlavour kFlavours[] = {{"fftw_measure", FFTW_MEASURE},
 int main(int argc, char** argv) {
   const int lengths[] = {64, 256, 1024, 4096, 16384, 65536, 1 << 20, 1000, 1081, 1009, 15015};
   for (const char* kind : {"complex", "real"}) {
-    const bool complex = std::string(kind) == "complex";
+    const bool complex = kind[0] == 'c';
     for (int n : lengths) {
-      const std::string suffix = "/" + std::to_string(n);
-      benchmark::RegisterBenchmark((std::string(kind) + "/ours" + suffix).c_str(),
-                                   [n, complex](benchmark::State& state) {
-                                     complex ? ComplexOurs(state, n) : RealOurs(state, n);
-                                   });
+      char name[64];
+      std::snprintf(name, sizeof name, "%s/ours/%d", kind, n);
+      benchmark::RegisterBenchmark(name, [n, complex](benchmark::State& state) {
+        complex ? ComplexOurs(state, n) : RealOurs(state, n);
+      });
       for (const FftwFlavour& flavour : kFlavours) {
         const unsigned flags = flavour.flags;
-        benchmark::RegisterBenchmark((std::string(kind) + "/" + flavour.name + suffix).c_str(),
-                                     [n, complex, flags](benchmark::State& state) {
-                                       complex ? ComplexFftw(state, n, flags)
-                                               : RealFftw(state, n, flags);
-                                     });
+        std::snprintf(name, sizeof name, "%s/%s/%d", kind, flavour.name, n);
+        benchmark::RegisterBenchmark(name, [n, complex, flags](benchmark::State& state) {
+          complex ? ComplexFftw(state, n, flags) : RealFftw(state, n, flags);
+        });
       }
     }
   }

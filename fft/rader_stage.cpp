@@ -18,16 +18,38 @@
 namespace zel::fft {
 namespace {
 
-// The smallest a whose powers first return to 1 at exponent p-1; 1 if none (p not prime).
+std::int64_t PowerMod(std::int64_t base, std::int64_t exponent, std::int64_t modulus) {
+  std::int64_t result = 1;
+  base %= modulus;
+  while (exponent > 0) {  // products stay below 2^62 for moduli below 2^31
+    if (exponent & 1) result = result * base % modulus;
+    base = base * base % modulus;
+    exponent >>= 1;
+  }
+  return result;
+}
+
+// The smallest a whose powers first return to 1 at exponent p-1 (a primitive root); 1 if
+// there is none (p not prime). The order of a divides p-1 and is p-1 exactly when
+// a^((p-1)/q) != 1 for every prime q dividing p-1, which decides each candidate in
+// O(log p) steps per prime q rather than by walking up to p-1 powers.
 std::int64_t PrimitiveRoot(std::int64_t p) {
+  std::int64_t primes[32];
+  int primeCount = 0;
+  std::int64_t rest = p - 1;
+  for (std::int64_t d = 2; d * d <= rest; ++d) {
+    if (rest % d != 0) continue;
+    primes[primeCount++] = d;
+    while (rest % d == 0) rest /= d;
+  }
+  if (rest > 1) primes[primeCount++] = rest;
   for (std::int64_t a = 2; a < p; ++a) {
-    std::int64_t power = a;
-    std::int64_t exponent = 1;
-    while (power != 1 && exponent < p - 1) {
-      power = power * a % p;
-      ++exponent;
+    if (PowerMod(a, p - 1, p) != 1) return 1;  // Fermat: p is not prime
+    bool primitive = true;
+    for (int i = 0; i < primeCount && primitive; ++i) {
+      primitive = PowerMod(a, (p - 1) / primes[i], p) != 1;
     }
-    if (power == 1 && exponent == p - 1) return a;
+    if (primitive) return a;
   }
   return 1;
 }
