@@ -12,39 +12,42 @@ namespace {
 struct Radix2 {
   static constexpr int kRadix = 2;
 
-  // out[k*os] = sum_j in[j*is] e^(-2 pi i jk/2)
-  static void Complex(const double* inRe, const double* inIm, std::ptrdiff_t is, double* outRe,
-                      double* outIm, std::ptrdiff_t os) {
-    const double xr0 = inRe[0];
-    const double xr1 = inRe[is];
-    const double t0 = xr0 + xr1;
-    const double xi0 = inIm[0];
-    const double xi1 = inIm[is];
-    const double t1 = xi0 + xi1;
-    outRe[0] = t0;
-    outIm[0] = t1;
-    const double t2 = xr0 - xr1;
-    outRe[os] = t2;
-    const double t3 = xi0 - xi1;
-    outIm[os] = t3;
+  // out[k] = sum_j in[j] e^(-2 pi i jk/2); In and Out address one element or a pair
+  // of them by index (see shapes.h).
+  template <class In, class Out>
+  static void Complex(In inRe, In inIm, Out outRe, Out outIm) {
+    const auto xr0 = inRe[0];
+    const auto xr1 = inRe[1];
+    const auto t0 = xr0 + xr1;
+    const auto xi0 = inIm[0];
+    const auto xi1 = inIm[1];
+    const auto t1 = xi0 + xi1;
+    outRe.Put(0, t0);
+    outIm.Put(0, t1);
+    const auto t2 = xr0 - xr1;
+    outRe.Put(1, t2);
+    const auto t3 = xi0 - xi1;
+    outIm.Put(1, t3);
   }
 
-  // Halfcomplex spectrum of the 2 reals in[j*is].
-  static void Real(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x0 = in[0];
-    const double x1 = in[is];
-    const double t0 = x0 + x1;
-    out[0] = t0;
-    const double t1 = x0 - x1;
-    out[os] = t1;
+  // Halfcomplex spectrum of the 2 reals in[j].
+  template <class In, class Out>
+  static void Real(In in, Out out) {
+    const auto x0 = in[0];
+    const auto x1 = in[1];
+    const auto t0 = x0 + x1;
+    out.Put(0, t0);
+    const auto t1 = x0 - x1;
+    out.Put(1, t1);
   }
 
-  // z_q = sum_r in[r*is] e^(-pi i r(2q+1)/2), halfcomplex-packed (see shapes.h).
-  static void HalfShiftedReal(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x0 = in[0];
-    const double x1 = in[is];
-    out[0] = x0;
-    out[os] = -x1;
+  // z_q = sum_r in[r] e^(-pi i r(2q+1)/2), halfcomplex-packed (see shapes.h).
+  template <class In, class Out>
+  static void HalfShiftedReal(In in, Out out) {
+    const auto x0 = in[0];
+    const auto x1 = in[1];
+    out.Put(0, x0);
+    out.Put(1, -x1);
   }
 };
 

@@ -15,79 +15,82 @@ constexpr double kCos1Of8 = 0.707106781186547524400844362104849;
 struct Radix4 {
   static constexpr int kRadix = 4;
 
-  // out[k*os] = sum_j in[j*is] e^(-2 pi i jk/4)
-  static void Complex(const double* inRe, const double* inIm, std::ptrdiff_t is, double* outRe,
-                      double* outIm, std::ptrdiff_t os) {
-    const double xr0 = inRe[0];
-    const double xr2 = inRe[2 * is];
-    const double t0 = xr0 + xr2;
-    const double xi0 = inIm[0];
-    const double xi2 = inIm[2 * is];
-    const double t1 = xi0 + xi2;
-    const double t2 = xr0 - xr2;
-    const double t3 = xi0 - xi2;
-    const double xr1 = inRe[is];
-    const double xr3 = inRe[3 * is];
-    const double t4 = xr1 + xr3;
-    const double xi1 = inIm[is];
-    const double xi3 = inIm[3 * is];
-    const double t5 = xi1 + xi3;
-    const double t6 = xr1 - xr3;
-    const double t7 = xi1 - xi3;
-    const double t8 = t0 + t4;
-    outRe[0] = t8;
-    const double t9 = t1 + t5;
-    outIm[0] = t9;
-    const double t10 = t0 - t4;
-    outRe[2 * os] = t10;
-    const double t11 = t1 - t5;
-    outIm[2 * os] = t11;
-    const double t12 = t2 + t7;
-    outRe[os] = t12;
-    const double t13 = t3 - t6;
-    outIm[os] = t13;
-    const double t14 = t2 - t7;
-    outRe[3 * os] = t14;
-    const double t15 = t3 + t6;
-    outIm[3 * os] = t15;
+  // out[k] = sum_j in[j] e^(-2 pi i jk/4); In and Out address one element or a pair
+  // of them by index (see shapes.h).
+  template <class In, class Out>
+  static void Complex(In inRe, In inIm, Out outRe, Out outIm) {
+    const auto xr0 = inRe[0];
+    const auto xr2 = inRe[2];
+    const auto t0 = xr0 + xr2;
+    const auto xi0 = inIm[0];
+    const auto xi2 = inIm[2];
+    const auto t1 = xi0 + xi2;
+    const auto t2 = xr0 - xr2;
+    const auto t3 = xi0 - xi2;
+    const auto xr1 = inRe[1];
+    const auto xr3 = inRe[3];
+    const auto t4 = xr1 + xr3;
+    const auto xi1 = inIm[1];
+    const auto xi3 = inIm[3];
+    const auto t5 = xi1 + xi3;
+    const auto t6 = xr1 - xr3;
+    const auto t7 = xi1 - xi3;
+    const auto t8 = t0 + t4;
+    outRe.Put(0, t8);
+    const auto t9 = t1 + t5;
+    outIm.Put(0, t9);
+    const auto t10 = t0 - t4;
+    outRe.Put(2, t10);
+    const auto t11 = t1 - t5;
+    outIm.Put(2, t11);
+    const auto t12 = t2 + t7;
+    outRe.Put(1, t12);
+    const auto t13 = t3 - t6;
+    outIm.Put(1, t13);
+    const auto t14 = t2 - t7;
+    outRe.Put(3, t14);
+    const auto t15 = t3 + t6;
+    outIm.Put(3, t15);
   }
 
-  // Halfcomplex spectrum of the 4 reals in[j*is].
-  static void Real(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x0 = in[0];
-    const double x2 = in[2 * is];
-    const double t0 = x0 + x2;
-    const double t1 = x0 - x2;
-    const double x1 = in[is];
-    const double x3 = in[3 * is];
-    const double t2 = x1 + x3;
-    out[os] = t1;
-    const double t3 = x3 - x1;
-    out[3 * os] = t3;
-    const double t4 = t0 + t2;
-    out[0] = t4;
-    const double t5 = t0 - t2;
-    out[2 * os] = t5;
+  // Halfcomplex spectrum of the 4 reals in[j].
+  template <class In, class Out>
+  static void Real(In in, Out out) {
+    const auto x0 = in[0];
+    const auto x2 = in[2];
+    const auto t0 = x0 + x2;
+    const auto t1 = x0 - x2;
+    const auto x1 = in[1];
+    const auto x3 = in[3];
+    const auto t2 = x1 + x3;
+    out.Put(1, t1);
+    const auto t3 = x3 - x1;
+    out.Put(3, t3);
+    const auto t4 = t0 + t2;
+    out.Put(0, t4);
+    const auto t5 = t0 - t2;
+    out.Put(2, t5);
   }
 
-  // z_q = sum_r in[r*is] e^(-pi i r(2q+1)/4), halfcomplex-packed (see shapes.h).
-  static void HalfShiftedReal(const double* in, std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
-    const double x1 = in[is];
-    const double t0 = kCos1Of8 * x1;
-    const double x3 = in[3 * is];
-    const double t1 = kCos1Of8 * x3;
-    const double t2 = t0 - t1;
-    const double t3 = t0 + t1;
-    const double x0 = in[0];
-    const double t4 = x0 + t2;
-    const double x2 = in[2 * is];
-    const double t5 = x2 + t3;
-    out[0] = t4;
-    out[3 * os] = -t5;
-    const double t6 = x0 - t2;
-    out[os] = t6;
-    const double t7 = x2 - t3;
-    out[2 * os] = t7;
+  // z_q = sum_r in[r] e^(-pi i r(2q+1)/4), halfcomplex-packed (see shapes.h).
+  template <class In, class Out>
+  static void HalfShiftedReal(In in, Out out) {
+    const auto x1 = in[1];
+    const auto t0 = kCos1Of8 * x1;
+    const auto x3 = in[3];
+    const auto t1 = kCos1Of8 * x3;
+    const auto t2 = t0 - t1;
+    const auto t3 = t0 + t1;
+    const auto x0 = in[0];
+    const auto t4 = x0 + t2;
+    const auto x2 = in[2];
+    const auto t5 = x2 + t3;
+    out.Put(0, t4);
+    out.Put(3, -t5);
+    const auto t6 = x0 - t2;
+    out.Put(1, t6);
+    const auto t7 = x2 - t3;
+    out.Put(2, t7);
   }
 };
 

@@ -428,12 +428,18 @@ def emit_body(signature, loads, outputs):
         if node is not None:
             target = node.args[0] if node.op == "neg" else node
             uses[target.serial] = uses.get(target.serial, 0) + 1
+    # (also through one multiplication: -(c (a - b)) = c (b - a)).
     flipped = set()
+    negated_products = set()
     for _, node in outputs:
         if node is not None and node.op == "neg":
             inner = node.args[0]
             if inner.op == "sub" and uses[inner.serial] == 1:
                 flipped.add(inner.serial)
+            elif (inner.op == "mul" and uses[inner.serial] == 1 and inner.args[0].op == "sub"
+                  and uses[inner.args[0].serial] == 1):
+                flipped.add(inner.args[0].serial)
+                negated_products.add(inner.serial)
     # Emission follows the order in which the algorithm built the graph (sub-transforms before
     # the butterflies that combine them), which keeps few values live at a time; inputs are
     # loaded at first use and outputs stored once computed, but no store precedes the last
@@ -458,18 +464,19 @@ def emit_body(signature, loads, outputs):
     def load(node):
         if node.serial not in names:
             names[node.serial] = node.name
-            lines.append("    const double %s = %s;" % (node.name, load_target[node.serial]))
+            lines.append("    const auto %s = %s;" % (node.name, load_target[node.serial]))
             needed_loads.discard(node.serial)
 
     def store(target, node):
-        if node.op == "neg" and node.args[0].serial in flipped:
+        if node.op == "neg" and (node.args[0].serial in flipped
+                                 or node.args[0].serial in negated_products):
             value = names[node.args[0].serial]
         elif node.op == "neg":
             value = "-" + names[node.args[0].serial]
             counts["negs"] += 1
         else:
             value = names[node.serial]
-        lines.append("    %s = %s;" % (target, value))
+        lines.append("    %s.Put(%d, %s);" % (target[0], target[1], value))
 
     for node in order:
         if node.op in ("in", "neg"):
@@ -491,7 +498,7 @@ def emit_body(signature, loads, outputs):
         name = "t%d" % counts["temps"]
         counts["temps"] += 1
         names[node.serial] = name
-        lines.append("    const double %s = %s;" % (name, expr))
+        lines.append("    const auto %s = %s;" % (name, expr))
         ready.extend(waiting.pop(node.serial, []))
         if not needed_loads:
             for target, out in ready:
@@ -504,20 +511,15 @@ def emit_body(signature, loads, outputs):
         ready.extend(waiting[serial])
     for target, node in ready:
         store(target, node)
-    for target, node in outputs:
-        if node is None:
-            lines.append("    %s = 0.0;" % target)
+    if any(node is None for _, node in outputs):
+        raise ValueError("an output of a DFT body is identically zero")
     adds, muls, negs = counts["adds"], counts["muls"], counts["negs"]
     lines.append("  }")
     return lines, adds, muls, negs, used
 
 
-def index(base, j, stride):
-    if j == 0:
-        return "%s[0]" % base
-    if j == 1:
-        return "%s[%s]" % (base, stride)
-    return "%s[%d * %s]" % (base, j, stride)
+def index(base, j):
+    return "%s[%d]" % (base, j)
 
 
 def complex_body(p):
@@ -525,32 +527,31 @@ def complex_body(p):
     ys = dft(xs)
     loads = []
     for j in range(p):
-        loads.append((index("inRe", j, "is"), xs[j][0]))
-        loads.append((index("inIm", j, "is"), xs[j][1]))
+        loads.append((index("inRe", j), xs[j][0]))
+        loads.append((index("inIm", j), xs[j][1]))
     outputs = []
     for k in range(p):
-        outputs.append((index("outRe", k, "os"), ys[k][0]))
-        outputs.append((index("outIm", k, "os"), ys[k][1]))
-    signature = ("  static void Complex(const double* inRe, const double* inIm, std::ptrdiff_t is,"
-                 " double* outRe,\n                      double* outIm, std::ptrdiff_t os) {")
+        outputs.append((("outRe", k), ys[k][0]))
+        outputs.append((("outIm", k), ys[k][1]))
+    signature = ("  template <class In, class Out>\n"
+                 "  static void Complex(In inRe, In inIm, Out outRe, Out outIm) {")
     return emit_body(signature, loads, outputs)
 
 
 def halfcomplex_outputs(p, ys):
-    outputs = [(index("out", 0, "os"), ys[0][0])]
+    outputs = [(("out", 0), ys[0][0])]
     for k in range(1, p // 2 + 1):
-        outputs.append((index("out", k, "os"), ys[k][0]))
+        outputs.append((("out", k), ys[k][0]))
     for k in range((p - 1) // 2, 0, -1):
-        outputs.append((index("out", p - k, "os"), ys[k][1]))
+        outputs.append((("out", p - k), ys[k][1]))
     return outputs
 
 
 def real_body(p):
     xs = [(var("x%d" % j), None) for j in range(p)]
     ys = dft(xs)
-    loads = [(index("in", j, "is"), xs[j][0]) for j in range(p)]
-    signature = ("  static void Real(const double* in, std::ptrdiff_t is, double* out,"
-                 " std::ptrdiff_t os) {")
+    loads = [(index("in", j), xs[j][0]) for j in range(p)]
+    signature = "  template <class In, class Out>\n  static void Real(In in, Out out) {"
     return emit_body(signature, loads, halfcomplex_outputs(p, ys))
 
 
@@ -561,16 +562,15 @@ def middle_body(p):
     xs = [(var("x%d" % j), None) for j in range(p)]
     shifted = [twiddle(xs[r], r, 2 * p) for r in range(p)]
     ys = dft(shifted)
-    loads = [(index("in", j, "is"), xs[j][0]) for j in range(p)]
+    loads = [(index("in", j), xs[j][0]) for j in range(p)]
     outputs = []
     for q in range(p):
         if 2 * q < p - 1:
-            outputs.append((index("out", q, "os"), ys[q][0]))
-            outputs.append((index("out", p - 1 - q, "os"), ys[q][1]))
+            outputs.append((("out", q), ys[q][0]))
+            outputs.append((("out", p - 1 - q), ys[q][1]))
         elif 2 * q == p - 1:
-            outputs.append((index("out", q, "os"), ys[q][0]))
-    signature = ("  static void HalfShiftedReal(const double* in, std::ptrdiff_t is, double* out,"
-                 " std::ptrdiff_t os) {")
+            outputs.append((("out", q), ys[q][0]))
+    signature = "  template <class In, class Out>\n  static void HalfShiftedReal(In in, Out out) {"
     return emit_body(signature, loads, outputs)
 
 
@@ -614,14 +614,14 @@ def generate(p):
     out.append("struct Radix%d {" % p)
     out.append("  static constexpr int kRadix = %d;" % p)
     out.append("")
-    out.append("  // out[k*os] = sum_j in[j*is] e^(-2 pi i jk/%d)" % p)
+    out.append("  // out[k] = sum_j in[j] e^(-2 pi i jk/%d); In and Out address one element or a pair" % p)
+    out.append("  // of them by index (see shapes.h).")
     out.extend(cx)
     out.append("")
-    out.append("  // Halfcomplex spectrum of the %d reals in[j*is]." % p)
+    out.append("  // Halfcomplex spectrum of the %d reals in[j]." % p)
     out.extend(re)
     out.append("")
-    out.append("  // z_q = sum_r in[r*is] e^(-pi i r(2q+1)/%d), halfcomplex-packed (see shapes.h)."
-               % p)
+    out.append("  // z_q = sum_r in[r] e^(-pi i r(2q+1)/%d), halfcomplex-packed (see shapes.h)." % p)
     out.extend(mid)
     out.append("};")
     out.append("")

@@ -1,0 +1,195 @@
+// The two in-place stage shapes (complex decimation-in-time stage, halfcomplex stage) over a
+// radix's bodies, and the macro that defines a radix's four entry points. Part of shapes.h.
+#pragma once
+
+#include <cstddef>
+
+#include "fft/kernels/shapes.h"
+
+namespace zel::fft::kernels {
+
+// Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
+// far apart: rows at power-of-two distances share cache sets, and a column read one element per
+// row would otherwise fetch every line again for each of its neighbours.
+inline constexpr int kColumnBlock = 8;
+inline constexpr std::ptrdiff_t kBlockedRowDistance = 256;  // in elements
+inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as they are
+
+// One decimation-in-time stage in place on x[(r*m + k)*s], r < p, k < m: column k, its rows
+// twiddled by e^(-2 pi i rk/(pm)) (row 0 and column 0 by 1), becomes its p-point DFT. The
+// twiddles of column k start at (k-1)*(p-1); those of column k+1 follow p-1 entries later.
+template <class Body>
+void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddleCos,
+                         const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
+  constexpr int p = Body::kRadix;
+  constexpr int w = kColumnBlock;
+  const std::ptrdiff_t row = s * m;
+  Body::Complex(Load1{re, row}, Load1{im, row}, Store1{re, row}, Store1{im, row});
+  std::ptrdiff_t k = 1;
+  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+    for (; k + w <= m; k += w) {
+      double blockRe[p * w];
+      double blockIm[p * w];
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          blockRe[r * w + c] = re[r * row + (k + c) * s];
+          blockIm[r * w + c] = im[r * row + (k + c) * s];
+        }
+      }
+      for (int c = 0; c < w; c += 2) {
+        const double* wc = twiddleCos + (k + c - 1) * (p - 1);
+        const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+#if ZEL_FFT_PAIRED_LANES
+        TwiddledColumn<Body>(Load2{blockRe + c, w, 1}, Load2{blockIm + c, w, 1},
+                             Load2{wc, 1, p - 1}, Load2{ws, 1, p - 1}, Store2{blockRe + c, w, 1},
+                             Store2{blockIm + c, w, 1});
+#else
+        for (int lane = 0; lane < 2; ++lane) {
+          const std::ptrdiff_t tw = lane * (p - 1);
+          TwiddledColumn<Body>(Load1{blockRe + c + lane, w}, Load1{blockIm + c + lane, w},
+                               Load1{wc + tw, 1}, Load1{ws + tw, 1}, Store1{blockRe + c + lane, w},
+                               Store1{blockIm + c + lane, w});
+        }
+#endif
+      }
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          re[r * row + (k + c) * s] = blockRe[r * w + c];
+          im[r * row + (k + c) * s] = blockIm[r * w + c];
+        }
+      }
+    }
+  }
+#if ZEL_FFT_PAIRED_LANES
+  for (; k + 2 <= m; k += 2) {
+    const double* wc = twiddleCos + (k - 1) * (p - 1);
+    const double* ws = twiddleSin + (k - 1) * (p - 1);
+    TwiddledColumn<Body>(Load2{re + k * s, row, s}, Load2{im + k * s, row, s}, Load2{wc, 1, p - 1},
+                         Load2{ws, 1, p - 1}, Store2{re + k * s, row, s},
+                         Store2{im + k * s, row, s});
+  }
+#endif
+  for (; k < m; ++k) {
+    const std::ptrdiff_t tw = (k - 1) * (p - 1);
+    TwiddledColumn<Body>(Load1{re + k * s, row}, Load1{im + k * s, row}, Load1{twiddleCos + tw, 1},
+                         Load1{twiddleSin + tw, 1}, Store1{re + k * s, row},
+                         Store1{im + k * s, row});
+  }
+}
+
+// One halfcomplex stage in place: p halfcomplex blocks Y_r of length m (block r at
+// data[r*m*s]) become the halfcomplex spectrum of length g = pm,
+//   X[k + qm] = sum_r e^(-2 pi i rk/g) Y_r[k] e^(-2 pi i rq/p).
+// Column k of the blocks is read at A_r = r*m + k (Re Y_r[k]) and B_r = r*m + m - k (Im Y_r[k]),
+// and bin i = k + qm of X lands on the same positions:
+//
+//   2q < p  (i < g/2):  Re X[i] -> A_q            Im X[i] -> g - i = B_(p-1-q)
+//   2q > p  (i > g/2):  Re X[i] -> g - i = B_(p-1-q)   -Im X[i] -> A_q     (X[g-i] = conj X[i])
+//
+// Column 0 (real Y_r[0]) is a real p-point DFT in place with stride m; for even m the column
+// m/2 (real Y_r[m/2], twiddle e^(-pi i r/p)) is the half-shifted real DFT, whose halfcomplex-like
+// packing puts z_q = X[m/2 + qm] at A_q (real part) and A_(p-1-q) (imaginary part).
+template <class Body, class In, class Twiddle, class Out>
+inline void TwiddledPair(In a, In b, Twiddle wc, Twiddle ws, Out aOut, Out bOut) {
+  constexpr int p = Body::kRadix;
+  using T = decltype(a[0]);
+  T xr[p];
+  T xi[p];
+  TwiddledColumn<Body>(a, b, wc, ws, StoreLocal<T>{xr}, StoreLocal<T>{xi});
+  Unrolled<p>([&](auto q) {
+    if constexpr (2 * q < p) {
+      aOut.Put(q, xr[q]);
+      bOut.Put(p - 1 - q, xi[q]);
+    } else {
+      bOut.Put(p - 1 - q, xr[q]);
+      aOut.Put(q, -xi[q]);
+    }
+  });
+}
+
+template <class Body>
+void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
+                      const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
+  constexpr int p = Body::kRadix;
+  constexpr int w = kColumnBlock;
+  const std::ptrdiff_t row = s * m;
+  Body::Real(Load1{data, row}, Store1{data, row});
+  std::ptrdiff_t k = 1;
+  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+    // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
+    for (; 2 * (k + w - 1) < m; k += w) {
+      double blockA[p * w];
+      double blockB[p * w];
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          blockA[r * w + c] = data[r * row + (k + c) * s];
+          blockB[r * w + c] = data[r * row + (m - k - c) * s];
+        }
+      }
+      for (int c = 0; c < w; c += 2) {
+        const double* wc = twiddleCos + (k + c - 1) * (p - 1);
+        const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+#if ZEL_FFT_PAIRED_LANES
+        TwiddledPair<Body>(Load2{blockA + c, w, 1}, Load2{blockB + c, w, 1}, Load2{wc, 1, p - 1},
+                           Load2{ws, 1, p - 1}, Store2{blockA + c, w, 1}, Store2{blockB + c, w, 1});
+#else
+        for (int lane = 0; lane < 2; ++lane) {
+          const std::ptrdiff_t tw = lane * (p - 1);
+          TwiddledPair<Body>(Load1{blockA + c + lane, w}, Load1{blockB + c + lane, w},
+                             Load1{wc + tw, 1}, Load1{ws + tw, 1}, Store1{blockA + c + lane, w},
+                             Store1{blockB + c + lane, w});
+        }
+#endif
+      }
+      for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < w; ++c) {
+          data[r * row + (k + c) * s] = blockA[r * w + c];
+          data[r * row + (m - k - c) * s] = blockB[r * w + c];
+        }
+      }
+    }
+  }
+#if ZEL_FFT_PAIRED_LANES
+  // Columns k and k+1 side by side; their mirrors m-k and m-k-1 run the other way.
+  for (; 2 * (k + 1) < m; k += 2) {
+    const double* wc = twiddleCos + (k - 1) * (p - 1);
+    const double* ws = twiddleSin + (k - 1) * (p - 1);
+    double* a = data + k * s;
+    double* b = data + (m - k) * s;
+    TwiddledPair<Body>(Load2{a, row, s}, Load2{b, row, -s}, Load2{wc, 1, p - 1},
+                       Load2{ws, 1, p - 1}, Store2{a, row, s}, Store2{b, row, -s});
+  }
+#endif
+  for (; 2 * k < m; ++k) {
+    const std::ptrdiff_t tw = (k - 1) * (p - 1);
+    double* a = data + k * s;
+    double* b = data + (m - k) * s;
+    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{twiddleCos + tw, 1},
+                       Load1{twiddleSin + tw, 1}, Store1{a, row}, Store1{b, row});
+  }
+  if (m % 2 == 0) {
+    double* middle = data + (m / 2) * s;
+    Body::HalfShiftedReal(Load1{middle, row}, Store1{middle, row});
+  }
+}
+
+}  // namespace zel::fft::kernels
+
+// The four entry points of radix p over its bodies (used once by each generated file).
+#define ZEL_FFT_DEFINE_KERNELS(p, Body)                                                        \
+  void ComplexKernel##p(const double* inRe, const double* inIm, double* outRe, double* outIm,  \
+                        std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany) {        \
+    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany);                       \
+  }                                                                                            \
+  void ComplexTwiddleKernel##p(double* re, double* im, const double* twiddleCos,               \
+                               const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \
+    ComplexTwiddleShape<Body>(re, im, twiddleCos, twiddleSin, s, m);                           \
+  }                                                                                            \
+  void RealKernel##p(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,      \
+                     std::ptrdiff_t howmany) {                                                 \
+    RealKernelShape<Body>(in, out, is, os, howmany);                                           \
+  }                                                                                            \
+  void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin,  \
+                            std::ptrdiff_t s, std::ptrdiff_t m) {                              \
+    RealTwiddleShape<Body>(data, twiddleCos, twiddleSin, s, m);                                \
+  }
