@@ -1,0 +1,39 @@
+// Figures of the demo host: the grey image that ZelGetGraphH renders, optionally through a
+// colour map, with time and frequency axes labelled from the returned axis pairs, and
+// optionally a frequency curve drawn over it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/demo_host/canvas.h"
+#include "tools/demo_host/options.h"
+
+namespace demo {
+
+// An axis pair as ZelGetGraphH returns it: cell i stands for first + i·step.
+struct AxisPair {
+  double first;
+  double step;
+};
+
+struct FigureInput {
+  const uint8_t* grey = nullptr;  // rows × cols levels, row-major: rows are times
+  int rows = 0;
+  int cols = 0;
+  AxisPair time{0.0, 1.0};       // in samples
+  double timeOffset = 0.0;       // samples added to every row's time (a frame's centre)
+  AxisPair frequency{0.0, 1.0};  // in cycles per sample
+  double sampleRate = 1.0;
+  ColourMap colours = ColourMap::kGrey;
+  std::string title;
+  std::vector<double> curveHz;  // one frequency per row, drawn over the image; empty: none
+};
+
+Canvas DrawFigure(const FigureInput& input);
+
+// The colour of grey level 0 … 255 in the map.
+Rgb MapLevel(ColourMap map, uint8_t level);
+
+}  // namespace demo

@@ -1,0 +1,139 @@
+// The demo host: does what the host application does with libchirpa. It uses libqrt as its
+// memory manager, loads the library, makes an analysis object per representation, calls the
+// entry point, renders the result through ZelGetGraphH into a PNG picture, and disposes the
+// object. See --help.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "tools/demo_host/analysis_window.h"
+#include "tools/demo_host/chirpa_library.h"
+#include "tools/demo_host/demo_error.h"
+#include "tools/demo_host/options.h"
+#include "tools/demo_host/render_output.h"
+#include "tools/demo_host/representations.h"
+#include "tools/demo_host/signal_input.h"
+
+namespace demo {
+namespace {
+
+bool Wanted(const DemoOptions& options, const RepresentationInfo& info) {
+  if (options.only.empty()) return true;
+  for (const std::string& name : options.only) {
+    if (name == info.name) return true;
+  }
+  return false;
+}
+
+void CheckRepresentationNames(const DemoOptions& options) {
+  for (const std::string& name : options.only) {
+    bool known = false;
+    std::string names;
+    for (const RepresentationInfo& info : Representations()) {
+      known = known || name == info.name;
+      names += std::string(names.empty() ? "" : ", ") + info.name;
+    }
+    if (!known) {
+      throw DemoError("--only: unknown representation '" + name + "' (" + names + ")", kExitUsage);
+    }
+  }
+}
+
+void MakeFolder(const std::string& path) {
+  // Each missing level in turn, like mkdir -p.
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string level = path.substr(0, slash);
+    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw DemoError("cannot make the output folder '" + level + "': " + std::strerror(errno));
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw DemoError("'" + path + "' is not a folder");
+  }
+}
+
+int Run(const DemoOptions& options) {
+  CheckRepresentationNames(options);
+  const Signal signal =
+      options.signalPath.empty()
+          ? MakeBuiltinSignal(options.builtin, options.sampleRate, options.builtinSeconds)
+          : ReadSignalFile(options);
+  const std::string libraryPath =
+      options.libraryPath.empty() ? DefaultLibraryPath() : options.libraryPath;
+  const ChirpaLibrary library(libraryPath);
+  MakeFolder(options.outputDir);
+
+  std::printf("library: %s\n", library.path().c_str());
+  std::printf("signal:  %s: %zu samples at %g Hz (%.3f s)\n", signal.description.c_str(),
+              signal.samples.size(), signal.sampleRate,
+              static_cast<double>(signal.samples.size()) / signal.sampleRate);
+
+  const HostArray samples(10, {static_cast<int32_t>(signal.samples.size())});
+  std::copy(signal.samples.begin(), signal.samples.end(), samples.elements<double>());
+
+  int failures = 0;
+  for (const RepresentationInfo& info : Representations()) {
+    if (!Wanted(options, info)) continue;
+    if (!IsExported(library.api(), info.kind)) {
+      std::printf("%-14s skipped: the loaded library does not export %s\n", info.name,
+                  info.entryPoint);
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      const AnalysisObject object(library.api());
+      ComputeRepresentation(library.api(), info.kind, object.ref(), samples.handle(), options);
+      const double computeSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const std::vector<std::string> files =
+          WriteRepresentation(library.api(), object.ref(), info, signal.sampleRate, options);
+      const double totalSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::string list;
+      for (const std::string& file : files) list += " " + file;
+      std::printf("%-14s %7.3f s (computed in %.3f s) ->%s\n", info.name, totalSeconds,
+                  computeSeconds, list.c_str());
+    } catch (const DemoError& error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "demo_host: %s: %s\n", info.name, error.what());
+      ++failures;
+    }
+    std::fflush(stdout);
+  }
+  if (failures > 0) {
+    std::fprintf(stderr, "demo_host: %d representation(s) failed\n", failures);
+    return kExitFailure;
+  }
+  std::printf("pictures are in %s/\n", options.outputDir.c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace demo
+
+int main(int argc, char** argv) {
+  try {
+    const demo::DemoOptions options = demo::ParseOptions(argc, argv);
+    if (options.help) {
+      std::fputs(demo::HelpText().c_str(), stdout);
+      return 0;
+    }
+    return demo::Run(options);
+  } catch (const demo::DemoError& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "demo_host: %s\n", error.what());
+    return error.exitStatus();
+  } catch (const std::exception& error) {
+    // Out of memory while reading a huge file, and the like.
+    std::fflush(stdout);
+    std::fprintf(stderr, "demo_host: %s\n", error.what());
+    return demo::kExitFailure;
+  }
+}

@@ -1,0 +1,54 @@
+// Command line of the demo host: what to analyse, the analysis settings, how to draw the
+// pictures and where to put them. Parsing checks the form of each value (a number where a
+// number belongs, a known name); whether a setting is usable is left to the library to say.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+enum class WindowType { kHann, kHamming, kBlackman, kRectangular, kGaussian };
+enum class ColourMap { kGrey, kViridis };
+enum class MatrixFormat { kNone, kNpy, kCsv };
+enum class BuiltinSignal { kMix, kChirp };
+// kAuto: decibels for the spectrograms (powers), linear for the distributions, whose negative
+// values have no decibels.
+enum class ValueScale { kAuto, kDecibels, kLinear };
+
+struct DemoOptions {
+  // Signal: a file (sound or text), or a built-in signal when the path is empty.
+  std::string signalPath;
+  int channel = 1;             // of a sound file, counted from 1
+  double sampleRate = 8000.0;  // of a text file or the built-in signal
+  BuiltinSignal builtin = BuiltinSignal::kMix;
+  double builtinSeconds = 2.0;
+
+  // Analysis.
+  WindowType window = WindowType::kHann;
+  int windowLength = 256;
+  int timeStep = 16;
+  int bins = 512;
+  double alpha = 0.0005;  // kernel parameter of Choi-Williams and cone-shaped
+  bool analytic = false;
+  std::vector<std::string> only;  // representation names; empty: all
+
+  // Pictures and output.
+  ValueScale scale = ValueScale::kAuto;
+  double clipLow = 0.0;
+  double clipHigh = 0.0;
+  ColourMap colours = ColourMap::kGrey;
+  MatrixFormat matrix = MatrixFormat::kNone;
+  std::string outputDir = "out";
+  std::string libraryPath;  // empty: ../lib/libchirpa.so beside the program
+
+  bool help = false;
+};
+
+// Parses argv; throws DemoError (exit status 2) naming the option and the value it refused.
+DemoOptions ParseOptions(int argc, char** argv);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace demo

@@ -1,0 +1,131 @@
+// Output of one representation. ZelGetGraphH gives the grey image (rows = times, columns =
+// frequency bins) with its axis pairs: time {0, H} in samples, frequency {first/N, 1/N} in
+// cycles per sample. ZelInstantFreqH gives (first + m)·N per row for a mean bin m, so the curve
+// in Hz is value/N · (1/N) · rate = value · step² · rate with step = 1/N.
+#include "tools/demo_host/render_output.h"
+
+#include <cstdio>
+
+#include "tools/demo_host/analysis_window.h"
+#include "tools/demo_host/figure.h"
+#include "tools/demo_host/matrix_output.h"
+#include "tools/demo_host/png_writer.h"
+
+namespace demo {
+namespace {
+
+struct Rendering {
+  HostArray power{10, {0, 0}};
+  HostArray image{5, {0, 0}};
+  AxisPair time{}, frequency{}, value{};
+};
+
+// noImage false: the grey image; true: the matrix of (dB) powers.
+void Render(const ChirpaEntryPoints& api, uintptr_t ref, const DemoOptions& options, bool decibels,
+            bool noImage, Rendering* out) {
+  const uint8_t noImageByte = noImage ? 1 : 0;
+  const uint8_t dBByte = decibels ? 1 : 0;
+  double timeAxis[2] = {}, frequencyAxis[2] = {}, valueAxis[2] = {};
+  CheckCode(
+      api.getGraph(ref, 0, &noImageByte, &dBByte, options.clipHigh, options.clipLow,
+                   out->power.handle(), out->image.handle(), timeAxis, frequencyAxis, valueAxis),
+      "ZelGetGraphH");
+  out->time = {timeAxis[0], timeAxis[1]};
+  out->frequency = {frequencyAxis[0], frequencyAxis[1]};
+  out->value = {valueAxis[0], valueAxis[1]};
+}
+
+std::vector<double> InstantFrequencyHz(const ChirpaEntryPoints& api, uintptr_t ref,
+                                       const AxisPair& frequency, double sampleRate) {
+  HostArray curve(10, {0});
+  int32_t timeStep = 0;
+  CheckCode(api.instantFreq(ref, 0.0, curve.handle(), &timeStep), "ZelInstantFreqH");
+  const double* values = curve.elements<double>();
+  std::vector<double> hertz(static_cast<size_t>(curve.dim(0)));
+  for (size_t t = 0; t < hertz.size(); ++t) {
+    hertz[t] = values[t] * frequency.step * frequency.step * sampleRate;
+  }
+  return hertz;
+}
+
+}  // namespace
+
+std::string SettingsSummary(RepresentationKind kind, const DemoOptions& options) {
+  std::string text;
+  switch (kind) {
+    case RepresentationKind::kSpectrogram:
+    case RepresentationKind::kReassigned:
+    case RepresentationKind::kInstantFrequency:
+      text = WindowName(options.window) + " " + std::to_string(options.windowLength) + ", ";
+      break;
+    case RepresentationKind::kChoiWilliams:
+    case RepresentationKind::kCone: {
+      char alpha[32];
+      std::snprintf(alpha, sizeof(alpha), "alpha %g, ", options.alpha);
+      text = alpha;
+    }
+      [[fallthrough]];
+    case RepresentationKind::kWignerVille:
+      if (options.analytic) text += "analytic, ";
+      break;
+  }
+  text += "step " + std::to_string(options.timeStep) + ", " + std::to_string(options.bins) +
+          " bins, " + (UsesDecibels(kind, options) ? "dB" : "linear");
+  return text;
+}
+
+std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintptr_t ref,
+                                             const RepresentationInfo& info, double sampleRate,
+                                             const DemoOptions& options) {
+  std::vector<std::string> written;
+  const std::string stem = options.outputDir + "/" + info.fileStem;
+  const bool decibels = UsesDecibels(info.kind, options);
+  Rendering picture;
+  Render(api, ref, options, decibels, false, &picture);
+
+  FigureInput figure;
+  figure.grey = picture.image.elements<uint8_t>();
+  figure.rows = picture.image.dim(0);
+  figure.cols = picture.image.dim(1);
+  figure.time = picture.time;
+  figure.timeOffset = RowTimeOffset(info.kind, options);
+  figure.frequency = picture.frequency;
+  figure.sampleRate = sampleRate;
+  figure.colours = options.colours;
+  figure.title = std::string(info.title) + " - " + SettingsSummary(info.kind, options);
+  const bool curve = info.kind == RepresentationKind::kInstantFrequency;
+  if (curve) figure.curveHz = InstantFrequencyHz(api, ref, picture.frequency, sampleRate);
+  WritePng(DrawFigure(figure), stem + ".png");
+  written.push_back(stem + ".png");
+
+  if (options.matrix == MatrixFormat::kNone) return written;
+  const std::string path = stem + (options.matrix == MatrixFormat::kNpy ? ".npy" : ".csv");
+  if (curve) {
+    // Two columns: the time of each row's frame centre (s) and the curve (Hz).
+    std::vector<double> table;
+    for (size_t t = 0; t < figure.curveHz.size(); ++t) {
+      table.push_back((picture.time.first + t * picture.time.step + figure.timeOffset) /
+                      sampleRate);
+      table.push_back(figure.curveHz[t]);
+    }
+    const int rows = static_cast<int>(figure.curveHz.size());
+    if (options.matrix == MatrixFormat::kNpy) {
+      WriteNpy(path, table.data(), rows, 2);
+    } else {
+      WriteCsv(path, table.data(), rows, 2, "time_s,frequency_hz");
+    }
+  } else {
+    Rendering matrix;
+    Render(api, ref, options, decibels, true, &matrix);
+    const int rows = matrix.power.dim(0), cols = matrix.power.dim(1);
+    if (options.matrix == MatrixFormat::kNpy) {
+      WriteNpy(path, matrix.power.elements<double>(), rows, cols);
+    } else {
+      WriteCsv(path, matrix.power.elements<double>(), rows, cols);
+    }
+  }
+  written.push_back(path);
+  return written;
+}
+
+}  // namespace demo

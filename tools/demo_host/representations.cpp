@@ -1,0 +1,101 @@
+// One representation per entry point: the spectrograms take the window samples in an
+// STFTSettings record, the Wigner-Ville and generated-kernel Cohen distributions take the bin
+// count and time step directly. The library checks every setting and its code is passed on.
+#include "tools/demo_host/representations.h"
+
+#include <algorithm>
+
+#include "tools/demo_host/analysis_window.h"
+
+namespace demo {
+namespace {
+
+void ComputeSpectrogram(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                        const DemoOptions& options, bool reassign) {
+  // A window length that is not positive still reaches the library, which refuses it.
+  HostArray window(10, {options.windowLength});
+  const std::vector<double> samples = MakeWindow(options.window, options.windowLength);
+  std::copy(samples.begin(), samples.end(), window.elements<double>());
+  const STFTSettings settings{window.handle(), options.timeStep, options.bins};
+  const uint8_t reassignByte = reassign ? 1 : 0;
+  CheckCode(api.reSTFTSp(ref, signal, &settings, &reassignByte), "ZelReSTFTSpH");
+}
+
+}  // namespace
+
+const std::vector<RepresentationInfo>& Representations() {
+  static const std::vector<RepresentationInfo> kAll = {
+      {RepresentationKind::kSpectrogram, "spectrogram", "spectrogram", "spectrogram",
+       "ZelReSTFTSpH"},
+      {RepresentationKind::kReassigned, "reassigned", "reassigned", "reassigned spectrogram",
+       "ZelReSTFTSpH"},
+      {RepresentationKind::kInstantFrequency, "ifreq", "instantaneous_frequency",
+       "instantaneous frequency over the spectrogram", "ZelInstantFreqH"},
+      {RepresentationKind::kWignerVille, "wigner-ville", "wigner_ville",
+       "Wigner-Ville distribution", "ZelReWVDH"},
+      {RepresentationKind::kChoiWilliams, "choi-williams", "choi_williams",
+       "Choi-Williams distribution", "ZelReConeAndCWDH"},
+      {RepresentationKind::kCone, "cone", "cone", "cone-shaped distribution", "ZelReConeAndCWDH"},
+  };
+  return kAll;
+}
+
+bool IsExported(const ChirpaEntryPoints& api, RepresentationKind kind) {
+  switch (kind) {
+    case RepresentationKind::kSpectrogram:
+    case RepresentationKind::kReassigned:
+      return api.reSTFTSp != nullptr;
+    case RepresentationKind::kInstantFrequency:
+      return api.reSTFTSp != nullptr && api.instantFreq != nullptr;
+    case RepresentationKind::kWignerVille:
+      return api.reWVD != nullptr;
+    case RepresentationKind::kChoiWilliams:
+    case RepresentationKind::kCone:
+      return api.reConeAndCWD != nullptr;
+  }
+  return false;
+}
+
+double RowTimeOffset(RepresentationKind kind, const DemoOptions& options) {
+  switch (kind) {
+    case RepresentationKind::kSpectrogram:
+    case RepresentationKind::kReassigned:
+    case RepresentationKind::kInstantFrequency:
+      return (options.windowLength - 1) / 2.0;
+    default:
+      return 0.0;
+  }
+}
+
+bool UsesDecibels(RepresentationKind kind, const DemoOptions& options) {
+  if (options.scale != ValueScale::kAuto) return options.scale == ValueScale::kDecibels;
+  return kind == RepresentationKind::kSpectrogram || kind == RepresentationKind::kReassigned ||
+         kind == RepresentationKind::kInstantFrequency;
+}
+
+void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind, uintptr_t ref,
+                           HostArrayHandle signal, const DemoOptions& options) {
+  const uint8_t analytic = options.analytic ? 1 : 0;
+  switch (kind) {
+    case RepresentationKind::kSpectrogram:
+    case RepresentationKind::kInstantFrequency:
+      ComputeSpectrogram(api, ref, signal, options, false);
+      return;
+    case RepresentationKind::kReassigned:
+      ComputeSpectrogram(api, ref, signal, options, true);
+      return;
+    case RepresentationKind::kWignerVille:
+      CheckCode(api.reWVD(ref, signal, options.bins, options.timeStep, &analytic), "ZelReWVDH");
+      return;
+    case RepresentationKind::kChoiWilliams:
+    case RepresentationKind::kCone: {
+      const uint8_t cone = kind == RepresentationKind::kCone ? 1 : 0;
+      CheckCode(api.reConeAndCWD(ref, signal, options.alpha, options.bins, options.timeStep,
+                                 &analytic, &cone),
+                "ZelReConeAndCWDH");
+      return;
+    }
+  }
+}
+
+}  // namespace demo

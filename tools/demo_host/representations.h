@@ -1,0 +1,48 @@
+// The representations the demo host makes, each from one entry point of libchirpa, and the
+// step that computes one into an analysis object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/demo_host/chirpa_library.h"
+#include "tools/demo_host/options.h"
+
+namespace demo {
+
+enum class RepresentationKind {
+  kSpectrogram,
+  kReassigned,
+  kInstantFrequency,
+  kWignerVille,
+  kChoiWilliams,
+  kCone
+};
+
+struct RepresentationInfo {
+  RepresentationKind kind;
+  const char* name;        // on the command line (--only)
+  const char* fileStem;    // of the output files
+  const char* title;       // on the picture
+  const char* entryPoint;  // the library function it needs
+};
+
+// In the order they are made.
+const std::vector<RepresentationInfo>& Representations();
+
+// Whether the loaded library exports the entry point the representation needs.
+bool IsExported(const ChirpaEntryPoints& api, RepresentationKind kind);
+
+// Samples added to each row's time: a spectrogram row starts its frame at the time the axis
+// gives, so its centre lies (L − 1)/2 samples later; the distributions are centred already.
+double RowTimeOffset(RepresentationKind kind, const DemoOptions& options);
+
+// Whether the picture shows decibels: as chosen, or for kAuto the spectrograms only.
+bool UsesDecibels(RepresentationKind kind, const DemoOptions& options);
+
+// Fills the analysis object with the representation of the signal (a DoubleArray1D) under the
+// options. Throws DemoError naming the entry point, the problem and the code on failure.
+void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind, uintptr_t ref,
+                           HostArrayHandle signal, const DemoOptions& options);
+
+}  // namespace demo
