@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the libraries and the host programs, and runs the main job.
+# Installs what is missing, builds the libraries and the host programs, and runs the main job:
+# the demo host on its built-in signal with default settings, writing its pictures into out/.
+# Extra arguments go to the demo host (try --help).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/scripts/install_deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build -j"$(nproc)"
-./build/bin/example_host "$@"
+./build/bin/demo_host --out out "$@"
+echo "The pictures (one PNG per representation) are in $(pwd)/out/"
