@@ -115,6 +115,32 @@ void DrawAxes(Canvas& canvas, const FigureInput& input, const PlotMapping& map) 
   DrawText(canvas, 4, 4, input.title, kInk);
 }
 
+// The 256 levels bottom to top beside the plot, labelled with the values they stand for.
+void DrawColourBar(Canvas& canvas, const FigureInput& input, const PlotMapping& map) {
+  const int left = map.left + map.width + kColourBarGap;
+  const int top = map.bottom - map.height;
+  for (int y = 0; y < map.height; ++y) {
+    const int level = std::min(255, y * 256 / map.height);
+    canvas.FillRect(left, map.bottom - 1 - y, kColourBarWidth, 1,
+                    MapLevel(input.colours, static_cast<uint8_t>(level)));
+  }
+  canvas.FillRect(left - 1, top - 1, kColourBarWidth + 2, 1, kInk);
+  canvas.FillRect(left - 1, map.bottom, kColourBarWidth + 2, 1, kInk);
+  canvas.FillRect(left - 1, top - 1, 1, map.height + 2, kInk);
+  canvas.FillRect(left + kColourBarWidth, top - 1, 1, map.height + 2, kInk);
+  if (!(input.value.step > 0.0)) return;
+  // Level k fills [k, k + 1) of 256 units up the bar, centred at k + 1/2.
+  const double lo = input.value.first - input.value.step / 2;
+  const double hi = lo + 256.0 * input.value.step;
+  const double step = NiceStep(hi - lo, std::max(map.height / 40, 2));
+  for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+    const int y = map.bottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * map.height));
+    canvas.FillRect(left + kColourBarWidth + 1, y, 3, 1, kInk);
+    DrawText(canvas, left + kColourBarWidth + 6, y - 3, TickLabel(v, step), kInk);
+  }
+  DrawText(canvas, left, map.bottom + 7, input.valueUnit, kInk);
+}
+
 void DrawCurve(Canvas& canvas, const FigureInput& input, const PlotMapping& map) {
   const double bottomHz = map.Hertz(-0.5), topHz = map.Hertz(map.cols - 0.5);
   for (int r = 1; r < static_cast<int>(input.curveHz.size()); ++r) {
@@ -155,6 +181,7 @@ Canvas DrawFigure(const FigureInput& input) {
   if (map.width > 0 && map.height > 0) {
     DrawImage(canvas, input, map);
     DrawAxes(canvas, input, map);
+    DrawColourBar(canvas, input, map);
     if (!input.curveHz.empty()) DrawCurve(canvas, input, map);
   } else {
     DrawText(canvas, 4, 4, input.title + ": empty matrix", kInk);

@@ -27,6 +27,8 @@ struct FigureInput {
   AxisPair frequency{0.0, 1.0};  // in cycles per sample
   double sampleRate = 1.0;
   ColourMap colours = ColourMap::kGrey;
+  AxisPair value{0.0, 1.0};  // grey level k stands for first + k·step
+  std::string valueUnit;     // under the colour bar, e.g. "dB"
   std::string title;
   std::vector<double> curveHz;  // one frequency per row, drawn over the image; empty: none
 };

@@ -6,9 +6,9 @@
 //   | title                                   (top)    |
 //   | frequency (Hz)                                   |
 //   |        +-------------------------------+         |
-//   | 4000 - |  plot: rows = times, left to  |  right  |
-//   |  left  |  right; bins bottom to top    |         |
-//   |      0 +-------------------------------+         |
+//   | 4000 - |  plot: rows = times, left to  |  # -10  |
+//   |  left  |  right; bins bottom to top    |  # -40  |
+//   |      0 +-------------------------------+  # -70  |
 //   |        0     0.5     1     1.5    time (s)       |
 //   +--------------------------------------------------+
 #pragma once
@@ -16,7 +16,9 @@
 namespace demo {
 
 inline constexpr int kMarginLeft = 56;
-inline constexpr int kMarginRight = 24;
+// Right of the plot: a gap, the colour bar of the grey levels and its value labels.
+inline constexpr int kColourBarGap = 16, kColourBarWidth = 14;
+inline constexpr int kMarginRight = 96;
 inline constexpr int kMarginTop = 30;
 inline constexpr int kMarginBottom = 34;
 inline constexpr int kMinPlotWidth = 480, kMaxPlotWidth = 1600;

@@ -92,6 +92,8 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
   figure.frequency = picture.frequency;
   figure.sampleRate = sampleRate;
   figure.colours = options.colours;
+  figure.value = picture.value;
+  figure.valueUnit = decibels ? "dB" : "value";
   figure.title = std::string(info.title) + " - " + SettingsSummary(info.kind, options);
   const bool curve = info.kind == RepresentationKind::kInstantFrequency;
   if (curve) figure.curveHz = InstantFrequencyHz(api, ref, picture.frequency, sampleRate);
