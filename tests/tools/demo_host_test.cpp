@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tools/demo_host/figure_layout.h"
@@ -108,23 +110,26 @@ std::vector<std::vector<double>> ReadCsv(const std::string& path, bool skipHeade
   return rows;
 }
 
-// A 16-bit PCM WAV file of interleaved channels.
+// A WAV file of interleaved channels: 16-bit PCM (format 1) or 32-bit float (format 3).
+template <class Sample>
 void WriteWav(const std::string& path, int channels, int rate,
-              const std::vector<int16_t>& interleaved) {
+              const std::vector<Sample>& interleaved) {
+  constexpr uint16_t kFormat = std::is_floating_point_v<Sample> ? 3 : 1;
+  constexpr uint16_t kBytes = sizeof(Sample);
   std::ofstream out(path, std::ios::binary);
   auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
+  const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * kBytes);
   out.write("RIFF", 4);
   u32(36 + dataBytes);
   out.write("WAVEfmt ", 8);
   u32(16);
-  u16(1);  // PCM
+  u16(kFormat);
   u16(static_cast<uint16_t>(channels));
   u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate * channels * 2));
-  u16(static_cast<uint16_t>(channels * 2));
-  u16(16);
+  u32(static_cast<uint32_t>(rate * channels * kBytes));
+  u16(static_cast<uint16_t>(channels * kBytes));
+  u16(8 * kBytes);
   out.write("data", 4);
   u32(dataBytes);
   out.write(reinterpret_cast<const char*>(interleaved.data()), dataBytes);
@@ -242,6 +247,10 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
     std::ofstream(dir_ + "/comments.txt") << "# nothing but a comment\n\n";
     std::ofstream(dir_ + "/words.txt") << "0.5\nhello\n";
     std::ofstream(dir_ + "/noise.wav") << "this is not a sound file";
+    std::vector<float> withNaN(3000, 0.25f);
+    withNaN[1234] = std::numeric_limits<float>::quiet_NaN();
+    WriteWav(dir_ + "/nan.wav", 1, 8000, withNaN);
+    WriteWav(dir_ + "/silent.wav", 1, 8000, std::vector<int16_t>{});
   }
   struct Case {
     std::string args;
@@ -254,6 +263,8 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
       {dir_ + "/comments.txt", 1, {"comments.txt", "empty"}},
       {dir_ + "/words.txt", 1, {"words.txt", "line 2", "hello"}},
       {dir_ + "/noise.wav", 1, {"noise.wav", "sound file"}},
+      {dir_ + "/nan.wav", 1, {"nan.wav", "sample 1234", "not a finite number"}},
+      {dir_ + "/silent.wav", 1, {"silent.wav", "empty"}},
       {"--seconds 0.25 --bins 12 --only spectrogram", 1, {"ZelReSTFTSpH", "-42619", "bins"}},
       {"--seconds 0.25 --bins 12 --only wigner-ville", 1, {"ZelReWVDH", "-42603"}},
       {"--seconds 0.01 --only spectrogram", 1, {"shorter than the window", "-42601"}},

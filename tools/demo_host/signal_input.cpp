@@ -108,6 +108,13 @@ Signal ReadSoundSignal(const std::string& path, int channel) {
   if (sf_error(sound.file) != SF_ERR_NO_ERROR) {
     throw DemoError("cannot read '" + path + "': " + sf_strerror(sound.file));
   }
+  // Floating-point sound files can hold NaN or infinities, which no representation can show.
+  for (size_t n = 0; n < signal.samples.size(); ++n) {
+    if (!std::isfinite(signal.samples[n])) {
+      throw DemoError("'" + path + "': sample " + std::to_string(n) + " of channel " +
+                      std::to_string(channel) + " is not a finite number");
+    }
+  }
   CheckLength(signal.samples.size(), "'" + path + "'");
   return signal;
 }
