@@ -9,10 +9,10 @@ quick=0
 jobs=$(nproc)
 tools/scripts/install_deps.sh
 
-echo "== formatting"
+echo "== formatting ($(date +%T))"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== build"
+echo "== build ($(date +%T))"
 cmake -S . -B build -DZEL_WERROR=ON -DZEL_BUILD_BENCH=ON > /dev/null
 cmake --build build -j"$jobs"
 if cmake --build build --target help | grep -q check_kernels; then
@@ -20,17 +20,17 @@ if cmake --build build --target help | grep -q check_kernels; then
   cmake --build build --target check_kernels
 fi
 
-echo "== tests"
+echo "== tests ($(date +%T))"
 (cd build && ctest -j"$jobs" --output-on-failure)
 [ $quick -eq 1 ] && exit 0
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer ($(date +%T))"
 cmake -S . -B build-asan -DZEL_WERROR=ON -DZEL_SANITIZE=address,undefined -DZEL_BUILD_TOOLS=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" > /dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 ctest -j"$jobs" --output-on-failure)
 
-echo "== concurrency tests under ThreadSanitizer"
+echo "== concurrency tests under ThreadSanitizer ($(date +%T))"
 cmake -S . -B build-tsan -DZEL_WERROR=ON -DZEL_SANITIZE=thread -DZEL_ONLY_CONCURRENCY_TESTS=ON \
   -DZEL_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-tsan -j"$jobs"
