@@ -251,6 +251,7 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
     withNaN[1234] = std::numeric_limits<float>::quiet_NaN();
     WriteWav(dir_ + "/nan.wav", 1, 8000, withNaN);
     WriteWav(dir_ + "/silent.wav", 1, 8000, std::vector<int16_t>{});
+    std::ofstream(dir_ + "/a_file") << "not a folder";
   }
   struct Case {
     std::string args;
@@ -274,10 +275,13 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
       {"--frobnicate", 2, {"unknown option", "--frobnicate"}},
       {"--clip-low 0.6 --clip-high 0.5", 2, {"--clip-low"}},
       {"--library " + dir_ + "/nowhere.so", 1, {"cannot load libchirpa", "nowhere.so"}},
+      {"--seconds 0.25 --out " + dir_ + "/a_file", 1, {"a_file", "not a folder"}},
+      {"--seconds 0.25 --out " + dir_ + "/a_file/below", 1, {"cannot make the output folder"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
-    const RunResult run = RunDemo(c.args + " --out " + dir_ + "/out");
+    const bool hasOut = c.args.find("--out") != std::string::npos;
+    const RunResult run = RunDemo(hasOut ? c.args : c.args + " --out " + dir_ + "/out");
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     for (const std::string& text : c.said) {
       EXPECT_NE(run.output.find(text), std::string::npos) << "missing '" << text << "' in\n"

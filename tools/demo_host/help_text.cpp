@@ -18,7 +18,10 @@ Representations (one picture each, in the output folder):
   spectrogram     spectrogram.png              short-time Fourier spectrogram
   reassigned      reassigned.png               reassigned spectrogram (sharper lines)
   ifreq           instantaneous_frequency.png  the spectrogram with its instantaneous-
-                                               frequency curve (power-weighted mean) drawn over
+                                               frequency curve drawn over: the power-weighted
+                                               mean frequency, which follows a single
+                                               component (try --builtin chirp) and lies
+                                               between several
   wigner-ville    wigner_ville.png             Wigner-Ville distribution
   choi-williams   choi_williams.png            Choi-Williams distribution
   cone            cone.png                     cone-shaped (Zhao-Atlas-Marks) distribution
