@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -14,11 +15,7 @@ namespace {
 
 using zel::test::HostArray;
 
-struct Ref {
-  uintptr_t value = 0;
-  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
-  ~Ref() { ZelDisposeRefH(value); }
-};
+using Ref = zel::test::ObjectRef;
 
 TEST(InstantaneousFrequency, OneNonzeroPerRowGivesItsBinTimesTheBins) {
   Ref ref;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 #include "timefreq/host/analysis_object.h"
@@ -23,11 +24,7 @@ constexpr int32_t kNotAnalysisObject = -42642;
 constexpr int32_t kNoUsableData = -42643;
 constexpr int32_t kObjectNoMemory = -42641;
 
-struct Ref {
-  uintptr_t value = 0;
-  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
-  ~Ref() { ZelDisposeRefH(value); }
-};
+using Ref = zel::test::ObjectRef;
 
 std::vector<int32_t> Info(int32_t kind, int32_t bins = 4, int32_t first = 0) {
   return {0, 100, kind, 2, bins, first, -1};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -18,11 +19,7 @@ namespace {
 using Complex = std::complex<double>;
 using zel::test::HostArray;
 
-struct Ref {
-  uintptr_t value = 0;
-  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
-  ~Ref() { ZelDisposeRefH(value); }
-};
+using Ref = zel::test::ObjectRef;
 
 // An object holding a real matrix (kind 1) with the given record fields.
 void StoreReal(uintptr_t ref, int32_t rows, int32_t cols, const std::vector<double>& values,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -19,31 +20,16 @@ using zel::test::HostArray;
 
 constexpr int32_t kNotAnalysisObject = -42642, kSignalTooShort = -42601, kBadSettings = -42619;
 
-struct Ref {
-  uintptr_t value = 0;
-  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
-  ~Ref() { ZelDisposeRefH(value); }
-};
+using Ref = zel::test::ObjectRef;
 
 std::vector<double> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> g;
-  std::vector<double> v(n);
-  for (auto& x : v) x = g(rng);
-  return v;
+  return zel::test::RandomNormal(n, seed);
 }
 
-std::vector<double> Hann(int32_t L) {
-  std::vector<double> w(L);
-  for (int32_t m = 0; m < L; ++m) w[m] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * m / L);
-  return w;
-}
+using zel::test::Hann;
 
 HostArray Signal(const std::vector<double>& values, bool complex) {
-  const auto n = static_cast<int32_t>(complex ? values.size() / 2 : values.size());
-  HostArray a(complex ? 13 : 10, {n});
-  std::copy(values.begin(), values.end(), a.data<double>());
-  return a;
+  return zel::test::SignalArray(values, complex);
 }
 
 // A window array and the settings record that points to it.

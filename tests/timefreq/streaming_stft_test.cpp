@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -17,18 +18,10 @@ namespace {
 using Complex = std::complex<double>;
 using zel::test::HostArray;
 
-struct Ref {
-  uintptr_t value = 0;
-  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
-  ~Ref() { ZelDisposeRefH(value); }
-};
+using Ref = zel::test::ObjectRef;
 
 std::vector<double> Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> g;
-  std::vector<double> v(n);
-  for (auto& x : v) x = g(rng);
-  return v;
+  return zel::test::RandomNormal(n, seed);
 }
 
 // One stream: its carry array and offset, fed block by block; frames collected as complex rows.
