@@ -4,6 +4,7 @@
 // object. See --help.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -59,12 +60,29 @@ void MakeFolder(const std::string& path) {
   }
 }
 
+// Every representation makes about len/H rows of N/2 columns; refuse sizes that would exhaust
+// memory before the library tries.
+void CheckMatrixSize(const DemoOptions& options, size_t length) {
+  if (options.timeStep <= 0 || options.bins <= 0) return;  // the library refuses these
+  const double cells =
+      (static_cast<double>(length) / options.timeStep + 1.0) * std::max(options.bins / 2, 1);
+  if (cells > kMaxMatrixCells) {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "a time step of %d and %d bins would make matrices of %.0f million cells "
+                  "(at most %.0f million): use a larger --step or fewer --bins",
+                  options.timeStep, options.bins, cells / 1e6, kMaxMatrixCells / 1e6);
+    throw DemoError(text, kExitUsage);
+  }
+}
+
 int Run(const DemoOptions& options) {
   CheckRepresentationNames(options);
   const Signal signal =
       options.signalPath.empty()
           ? MakeBuiltinSignal(options.builtin, options.sampleRate, options.builtinSeconds)
           : ReadSignalFile(options);
+  CheckMatrixSize(options, signal.samples.size());
   const std::string libraryPath =
       options.libraryPath.empty() ? DefaultLibraryPath() : options.libraryPath;
   const ChirpaLibrary library(libraryPath);

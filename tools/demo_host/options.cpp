@@ -27,6 +27,14 @@ int ParseInt(const std::string& option, const std::string& text) {
   return static_cast<int>(value);
 }
 
+// Sizes the host itself would have to allocate are capped; values below 1 still reach the
+// library, which says what it refuses.
+int ParseAtMost(const std::string& option, const std::string& text, int most) {
+  const int value = ParseInt(option, text);
+  if (value > most) Refuse(option + " can be at most " + std::to_string(most) + ", not " + text);
+  return value;
+}
+
 double ParseDouble(const std::string& option, const std::string& text) {
   errno = 0;
   char* end = nullptr;
@@ -131,11 +139,11 @@ DemoOptions ParseOptions(int argc, char** argv) {
     } else if (arg == "--window") {
       options.window = ParseWindow(next());
     } else if (arg == "--window-length") {
-      options.windowLength = ParseInt(arg, next());
+      options.windowLength = ParseAtMost(arg, next(), kMaxWindowLength);
     } else if (arg == "--step") {
       options.timeStep = ParseInt(arg, next());
     } else if (arg == "--bins") {
-      options.bins = ParseInt(arg, next());
+      options.bins = ParseAtMost(arg, next(), kMaxBins);
     } else if (arg == "--alpha") {
       options.alpha = ParseDouble(arg, next());
     } else if (arg == "--only") {

@@ -45,6 +45,12 @@ struct DemoOptions {
   bool help = false;
 };
 
+inline constexpr int kMaxWindowLength = 1 << 24;
+inline constexpr int kMaxBins = 1 << 20;
+// The largest matrix (rows × columns) the demo host lets a representation make: 2^26 doubles
+// (512 MB); the Wigner-Ville and Cohen computations need several times that in working memory.
+inline constexpr double kMaxMatrixCells = 67108864.0;
+
 // Parses argv; throws DemoError (exit status 2) naming the option and the value it refused.
 DemoOptions ParseOptions(int argc, char** argv);
 
