@@ -40,7 +40,8 @@ Analysis settings (the library checks them and says what it refuses):
   --window-length L    window length in samples (default 256); may exceed --bins
   --step H             time step between picture columns, in samples (default 16); a power of
                        two for choi-williams and cone
-  --bins N             frequency bins, a power of two (default 512); a real signal shows N/2
+  --bins N             frequency bins, a power of two (default 512, at most 1048576); a
+                       real signal shows N/2
   --alpha A            kernel parameter of choi-williams and cone: larger smooths more and
                        suppresses more cross-terms (default 0.0005; 0 or less: no smoothing)
   --analytic           use the analytic signal in wigner-ville, choi-williams and cone

@@ -96,12 +96,11 @@ int Run(const DemoOptions& options) {
   const HostArray samples(10, {static_cast<int32_t>(signal.samples.size())});
   std::copy(signal.samples.begin(), signal.samples.end(), samples.elements<double>());
 
-  int failures = 0;
+  int failures = 0, made = 0;
   for (const RepresentationInfo& info : Representations()) {
     if (!Wanted(options, info)) continue;
-    if (!IsExported(library.api(), info.kind)) {
-      std::printf("%-14s skipped: the loaded library does not export %s\n", info.name,
-                  info.entryPoint);
+    if (const char* missing = MissingEntryPoint(library.api(), info.kind)) {
+      std::printf("%-14s skipped: the loaded library does not export %s\n", info.name, missing);
       continue;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -118,6 +117,7 @@ int Run(const DemoOptions& options) {
       for (const std::string& file : files) list += " " + file;
       std::printf("%-14s %7.3f s (computed in %.3f s) ->%s\n", info.name, totalSeconds,
                   computeSeconds, list.c_str());
+      ++made;
     } catch (const DemoError& error) {
       std::fflush(stdout);
       std::fprintf(stderr, "demo_host: %s: %s\n", info.name, error.what());
@@ -129,7 +129,11 @@ int Run(const DemoOptions& options) {
     std::fprintf(stderr, "demo_host: %d representation(s) failed\n", failures);
     return kExitFailure;
   }
-  std::printf("pictures are in %s/\n", options.outputDir.c_str());
+  if (made > 0) {
+    std::printf("pictures are in %s/\n", options.outputDir.c_str());
+  } else {
+    std::printf("no pictures were made: the library exports none of the entry points asked for\n");
+  }
   return 0;
 }
 

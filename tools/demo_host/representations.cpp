@@ -25,35 +25,34 @@ void ComputeSpectrogram(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHa
 
 const std::vector<RepresentationInfo>& Representations() {
   static const std::vector<RepresentationInfo> kAll = {
-      {RepresentationKind::kSpectrogram, "spectrogram", "spectrogram", "spectrogram",
-       "ZelReSTFTSpH"},
-      {RepresentationKind::kReassigned, "reassigned", "reassigned", "reassigned spectrogram",
-       "ZelReSTFTSpH"},
+      {RepresentationKind::kSpectrogram, "spectrogram", "spectrogram", "spectrogram"},
+      {RepresentationKind::kReassigned, "reassigned", "reassigned", "reassigned spectrogram"},
       {RepresentationKind::kInstantFrequency, "ifreq", "instantaneous_frequency",
-       "instantaneous frequency over the spectrogram", "ZelInstantFreqH"},
+       "instantaneous frequency over the spectrogram"},
       {RepresentationKind::kWignerVille, "wigner-ville", "wigner_ville",
-       "Wigner-Ville distribution", "ZelReWVDH"},
+       "Wigner-Ville distribution"},
       {RepresentationKind::kChoiWilliams, "choi-williams", "choi_williams",
-       "Choi-Williams distribution", "ZelReConeAndCWDH"},
-      {RepresentationKind::kCone, "cone", "cone", "cone-shaped distribution", "ZelReConeAndCWDH"},
+       "Choi-Williams distribution"},
+      {RepresentationKind::kCone, "cone", "cone", "cone-shaped distribution"},
   };
   return kAll;
 }
 
-bool IsExported(const ChirpaEntryPoints& api, RepresentationKind kind) {
+const char* MissingEntryPoint(const ChirpaEntryPoints& api, RepresentationKind kind) {
   switch (kind) {
     case RepresentationKind::kSpectrogram:
     case RepresentationKind::kReassigned:
-      return api.reSTFTSp != nullptr;
+      return api.reSTFTSp != nullptr ? nullptr : "ZelReSTFTSpH";
     case RepresentationKind::kInstantFrequency:
-      return api.reSTFTSp != nullptr && api.instantFreq != nullptr;
+      if (api.reSTFTSp == nullptr) return "ZelReSTFTSpH";
+      return api.instantFreq != nullptr ? nullptr : "ZelInstantFreqH";
     case RepresentationKind::kWignerVille:
-      return api.reWVD != nullptr;
+      return api.reWVD != nullptr ? nullptr : "ZelReWVDH";
     case RepresentationKind::kChoiWilliams:
     case RepresentationKind::kCone:
-      return api.reConeAndCWD != nullptr;
+      return api.reConeAndCWD != nullptr ? nullptr : "ZelReConeAndCWDH";
   }
-  return false;
+  return nullptr;
 }
 
 double RowTimeOffset(RepresentationKind kind, const DemoOptions& options) {

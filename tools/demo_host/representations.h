@@ -21,17 +21,17 @@ enum class RepresentationKind {
 
 struct RepresentationInfo {
   RepresentationKind kind;
-  const char* name;        // on the command line (--only)
-  const char* fileStem;    // of the output files
-  const char* title;       // on the picture
-  const char* entryPoint;  // the library function it needs
+  const char* name;      // on the command line (--only)
+  const char* fileStem;  // of the output files
+  const char* title;     // on the picture
 };
 
 // In the order they are made.
 const std::vector<RepresentationInfo>& Representations();
 
-// Whether the loaded library exports the entry point the representation needs.
-bool IsExported(const ChirpaEntryPoints& api, RepresentationKind kind);
+// The first entry point the representation needs that the loaded library does not export, or
+// null when it has them all.
+const char* MissingEntryPoint(const ChirpaEntryPoints& api, RepresentationKind kind);
 
 // Samples added to each row's time: a spectrogram row starts its frame at the time the axis
 // gives, so its centre lies (L − 1)/2 samples later; the distributions are centred already.
