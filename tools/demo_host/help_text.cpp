@@ -51,8 +51,10 @@ Pictures:
   --db                 grey levels in decibels (70 dB below the peak) for every representation
   --linear             grey levels in proportion to the values for every representation
                        (default: dB for the spectrograms, linear for the distributions)
-  --clip-low F         fraction of the lowest values drawn black before stretching (default 0)
-  --clip-high F        fraction of the highest values drawn white before stretching (default 0)
+  --clip-low F         fraction of the lowest values drawn black before stretching
+  --clip-high F        fraction of the highest values drawn white before stretching
+                       (defaults: 0 for the spectrograms, 0.01 for the distributions, whose
+                       few strongest cells would otherwise leave the rest mid-grey)
   --colours MAP        grey (default) or viridis (dark blue through green to yellow)
 
 Output:

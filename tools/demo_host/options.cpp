@@ -180,7 +180,7 @@ DemoOptions ParseOptions(int argc, char** argv) {
       Refuse("unknown option '" + arg + "'");
     }
   }
-  if (options.clipLow + options.clipHigh >= 1.0) {
+  if (options.clipLow.value_or(0.0) + options.clipHigh.value_or(0.0) >= 1.0) {
     Refuse("--clip-low and --clip-high together must clip less than everything");
   }
   return options;

@@ -3,6 +3,7 @@
 // number belongs, a known name); whether a setting is usable is left to the library to say.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ struct DemoOptions {
 
   // Pictures and output.
   ValueScale scale = ValueScale::kAuto;
-  double clipLow = 0.0;
-  double clipHigh = 0.0;
+  // Fractions of the lowest and highest values clipped; unset: none for the spectrograms
+  // (decibels compress them already), kAutoClip for the distributions, whose few strongest
+  // cells would otherwise leave everything else mid-grey.
+  std::optional<double> clipLow;
+  std::optional<double> clipHigh;
   ColourMap colours = ColourMap::kGrey;
   MatrixFormat matrix = MatrixFormat::kNone;
   std::string outputDir = "out";
@@ -45,6 +49,7 @@ struct DemoOptions {
   bool help = false;
 };
 
+inline constexpr double kAutoClip = 0.01;
 inline constexpr int kMaxWindowLength = 1 << 24;
 inline constexpr int kMaxBins = 1 << 20;
 // The largest matrix (rows × columns) the demo host lets a representation make: 2^26 doubles

@@ -21,15 +21,14 @@ struct Rendering {
 };
 
 // noImage false: the grey image; true: the matrix of (dB) powers.
-void Render(const ChirpaEntryPoints& api, uintptr_t ref, const DemoOptions& options, bool decibels,
+void Render(const ChirpaEntryPoints& api, uintptr_t ref, bool decibels, ClipFractions clip,
             bool noImage, Rendering* out) {
   const uint8_t noImageByte = noImage ? 1 : 0;
   const uint8_t dBByte = decibels ? 1 : 0;
   double timeAxis[2] = {}, frequencyAxis[2] = {}, valueAxis[2] = {};
-  CheckCode(
-      api.getGraph(ref, 0, &noImageByte, &dBByte, options.clipHigh, options.clipLow,
-                   out->power.handle(), out->image.handle(), timeAxis, frequencyAxis, valueAxis),
-      "ZelGetGraphH");
+  CheckCode(api.getGraph(ref, 0, &noImageByte, &dBByte, clip.high, clip.low, out->power.handle(),
+                         out->image.handle(), timeAxis, frequencyAxis, valueAxis),
+            "ZelGetGraphH");
   out->time = {timeAxis[0], timeAxis[1]};
   out->frequency = {frequencyAxis[0], frequencyAxis[1]};
   out->value = {valueAxis[0], valueAxis[1]};
@@ -71,6 +70,13 @@ std::string SettingsSummary(RepresentationKind kind, const DemoOptions& options)
   }
   text += "step " + std::to_string(options.timeStep) + ", " + std::to_string(options.bins) +
           " bins, " + (UsesDecibels(kind, options) ? "dB" : "linear");
+  const ClipFractions clip = ClipFor(kind, options);
+  if (clip.low > 0.0 || clip.high > 0.0) {
+    char clipped[64];
+    std::snprintf(clipped, sizeof(clipped), ", clipped %g%% low %g%% high", 100.0 * clip.low,
+                  100.0 * clip.high);
+    text += clipped;
+  }
   return text;
 }
 
@@ -81,7 +87,8 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
   const std::string stem = options.outputDir + "/" + info.fileStem;
   const bool decibels = UsesDecibels(info.kind, options);
   Rendering picture;
-  Render(api, ref, options, decibels, false, &picture);
+  const ClipFractions clip = ClipFor(info.kind, options);
+  Render(api, ref, decibels, clip, false, &picture);
 
   FigureInput figure;
   figure.grey = picture.image.elements<uint8_t>();
@@ -118,7 +125,7 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
     }
   } else {
     Rendering matrix;
-    Render(api, ref, options, decibels, true, &matrix);
+    Render(api, ref, decibels, clip, true, &matrix);
     const int rows = matrix.power.dim(0), cols = matrix.power.dim(1);
     if (options.matrix == MatrixFormat::kNpy) {
       WriteNpy(path, matrix.power.elements<double>(), rows, cols);

@@ -72,6 +72,14 @@ bool UsesDecibels(RepresentationKind kind, const DemoOptions& options) {
          kind == RepresentationKind::kInstantFrequency;
 }
 
+ClipFractions ClipFor(RepresentationKind kind, const DemoOptions& options) {
+  const bool spectrogram = kind == RepresentationKind::kSpectrogram ||
+                           kind == RepresentationKind::kReassigned ||
+                           kind == RepresentationKind::kInstantFrequency;
+  const double automatic = spectrogram ? 0.0 : kAutoClip;
+  return {options.clipLow.value_or(automatic), options.clipHigh.value_or(automatic)};
+}
+
 void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind, uintptr_t ref,
                            HostArrayHandle signal, const DemoOptions& options) {
   const uint8_t analytic = options.analytic ? 1 : 0;

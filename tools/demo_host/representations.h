@@ -40,6 +40,14 @@ double RowTimeOffset(RepresentationKind kind, const DemoOptions& options);
 // Whether the picture shows decibels: as chosen, or for kAuto the spectrograms only.
 bool UsesDecibels(RepresentationKind kind, const DemoOptions& options);
 
+// The fractions of the lowest and highest values clipped in the picture: as chosen, else
+// those of kAuto (see DemoOptions).
+struct ClipFractions {
+  double low;
+  double high;
+};
+ClipFractions ClipFor(RepresentationKind kind, const DemoOptions& options);
+
 // Fills the analysis object with the representation of the signal (a DoubleArray1D) under the
 // options. Throws DemoError naming the entry point, the problem and the code on failure.
 void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind, uintptr_t ref,
