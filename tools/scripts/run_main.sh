@@ -8,4 +8,8 @@ tools/scripts/install_deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build -j"$(nproc)"
 ./build/bin/demo_host --out out "$@"
-echo "The pictures (one PNG per representation) are in $(pwd)/out/"
+# The demo host has said where it wrote; repeat it in full unless the caller chose the folder.
+case " $* " in
+  *" --out"*) ;;
+  *) echo "The pictures (one PNG per representation) are in $(pwd)/out/" ;;
+esac
