@@ -56,7 +56,7 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 
 // Generated kernels, rows x columns (D columns in centred order), with a = max(alpha, 0) (a NaN
 // alpha counts as 0):
-//   Choi-Williams:  exp(-a i^2 theta^2), theta = 2 pi (k - D/2)/D
+//   Choi-Williams:  exp(-a i^2 theta^2), theta = 2 pi (k - D/2)/D (values below 1e-300 as 0)
 //   cone:           exp(-a i^2) sin(u)/u, u = (k - D/2) i pi/D (exp(-a i^2) where u = 0)
 // columns above D/2 mirror those below. a = 0 gives all ones (Choi-Williams) and the plain
 // sin(u)/u taper (cone).

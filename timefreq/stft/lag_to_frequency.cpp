@@ -1,6 +1,7 @@
 // Lag products to frequency rows. Each time's lags 0 .. W-1 stand for the lags -(W-1) .. W-1
 // (the negative ones conjugate or mirror the positive), so every row is real and one real
 // transform of width W per time gives it; one plan serves all times.
+#include <algorithm>
 #include <cstring>
 
 #include "core/source/memory/allocation.h"
@@ -9,6 +10,22 @@
 #include "timefreq/stft/wvd.h"
 
 namespace zel::tf {
+namespace {
+
+// Times are handled in tiles: the lag columns of kTile consecutive times are gathered together,
+// so each cache line of a lag row (kTile doubles) is read once, whatever the row stride.
+constexpr std::int64_t kTile = 8;
+
+// tile[t * W + i] = K[i][j0 + t] for t < count.
+void GatherTile(const double* K, std::int32_t W, std::int64_t times, std::int64_t j0,
+                std::int64_t count, double* tile) {
+  for (std::int32_t i = 0; i < W; ++i) {
+    const double* src = K + i * times + j0;
+    for (std::int64_t t = 0; t < count; ++t) tile[t * W + i] = src[t];
+  }
+}
+
+}  // namespace
 
 // With g[0] = K[0], g[i] = K[i] + conj(K[W-i]) (lags wrapped modulo W), the row is
 // (1/W) sum_i g[i] e^(-2 pi i k i/W). g is Hermitian, so conj(g) is a halfcomplex spectrum whose
@@ -23,25 +40,35 @@ Status LagToFrequencyHermitian(const double* Kre, const double* Kim, std::int32_
   if (width < 1 || columns < 0 || columns > width) return kBinsNotPowerOfTwo;
   if (times <= 0 || columns == 0) return kOk;
   const std::int32_t W = width;
-  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(W));
+  // | tile re (kTile x W) | tile im (kTile x W) | h (W) | row (W) |
+  auto work = Buffer<double>::Allocate((2 * kTile + 2) * static_cast<std::size_t>(W));
   if (!work) return kNoMemory;
-  double* h = work.data();
+  double* tileRe = work.data();
+  double* tileIm = tileRe + kTile * W;
+  double* h = tileIm + kTile * W;
   double* row = h + W;
   ScopedPlan plan(W);
   if (!plan) return kNoMemory;
-  for (std::int64_t j = 0; j < times; ++j) {
-    const double* re = Kre + j;  // lag i at re[i * times]
-    const double* im = Kim + j;
-    h[0] = re[0];
-    for (std::int32_t i = 1; 2 * i < W; ++i) {
-      h[i] = re[i * times] + re[(W - i) * times];
-      h[W - i] = im[(W - i) * times] - im[i * times];
+  for (std::int64_t j0 = 0; j0 < times; j0 += kTile) {
+    const std::int64_t count = std::min(kTile, times - j0);
+    GatherTile(Kre, W, times, j0, count, tileRe);
+    GatherTile(Kim, W, times, j0, count, tileIm);
+    for (std::int64_t t = 0; t < count; ++t) {
+      const double* re = tileRe + t * W;  // lag i at re[i]
+      const double* im = tileIm + t * W;
+      h[0] = re[0];
+      for (std::int32_t i = 1; 2 * i < W; ++i) {
+        h[i] = re[i] + re[W - i];
+        h[W - i] = im[W - i] - im[i];
+      }
+      if (W % 2 == 0) h[W / 2] = 2 * re[W / 2];
+      double* dst = out + (j0 + t) * columns;
+      double* result = columns == W ? dst : row;
+      if (const Status s = fft::InverseRealFFT(plan.get(), h, result, 1, 1, W); s != kOk) {
+        return s;
+      }
+      if (result != dst) std::memcpy(dst, row, static_cast<std::size_t>(columns) * sizeof(double));
     }
-    if (W % 2 == 0) h[W / 2] = 2 * re[(W / 2) * times];
-    double* dst = out + j * columns;
-    double* result = columns == W ? dst : row;
-    if (const Status s = fft::InverseRealFFT(plan.get(), h, result, 1, 1, W); s != kOk) return s;
-    if (result != dst) std::memcpy(dst, row, static_cast<std::size_t>(columns) * sizeof(double));
   }
   return kOk;
 }
@@ -53,19 +80,25 @@ Status LagToFrequencySymmetric(const double* K, std::int32_t width, std::int64_t
   if (width < 1 || columns < 0 || columns > width / 2) return kBinsNotPowerOfTwo;
   if (times <= 0 || columns == 0) return kOk;
   const std::int32_t W = width;
-  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(W));
+  // | tile (kTile x W) | spectrum (W) |
+  auto work = Buffer<double>::Allocate((kTile + 1) * static_cast<std::size_t>(W));
   if (!work) return kNoMemory;
-  double* b = work.data();
-  double* spectrum = b + W;
+  double* tile = work.data();
+  double* spectrum = tile + kTile * W;
   ScopedPlan plan(W);
   if (!plan) return kNoMemory;
-  const double twice = 2.0 / W;
-  for (std::int64_t j = 0; j < times; ++j) {
-    const double* lags = K + j;  // lag i at lags[i * times]
-    b[0] = lags[0] / W;
-    for (std::int32_t i = 1; i < W; ++i) b[i] = lags[i * times] * twice;
-    if (const Status s = fft::RealFFT(plan.get(), b, spectrum, 1, 1, W); s != kOk) return s;
-    std::memcpy(out + j * columns, spectrum, static_cast<std::size_t>(columns) * sizeof(double));
+  const double first = 1.0 / W, twice = 2.0 / W;
+  for (std::int64_t j0 = 0; j0 < times; j0 += kTile) {
+    const std::int64_t count = std::min(kTile, times - j0);
+    GatherTile(K, W, times, j0, count, tile);
+    for (std::int64_t t = 0; t < count; ++t) {
+      double* b = tile + t * W;
+      b[0] *= first;
+      for (std::int32_t i = 1; i < W; ++i) b[i] *= twice;
+      if (const Status s = fft::RealFFT(plan.get(), b, spectrum, 1, 1, W); s != kOk) return s;
+      std::memcpy(out + (j0 + t) * columns, spectrum,
+                  static_cast<std::size_t>(columns) * sizeof(double));
+    }
   }
   return kOk;
 }
