@@ -49,7 +49,7 @@ Status SmoothAutocorrelationComplex(const double* yRe, const double* yIm, std::i
   if (!doppler || !decimated) return kNoMemory;
   const double scale = 1.0 / H;
   for (std::int32_t i = 0; i < lags; ++i) {
-    ComplexLagRow(yRe, yIm, width, step, i, D, rRe, rIm);
+    ComplexLagRow(yRe, yIm, width, step, i, 0, D, rRe, rIm);
     if (const Status s = fft::ComplexFFT(doppler.get(), rRe, rIm, ARe, AIm, 1, 1, D); s != kOk) {
       return s;
     }
@@ -104,7 +104,7 @@ Status SmoothAutocorrelationReal(const double* y, std::int64_t width, std::int32
   if (!doppler || !decimated) return kNoMemory;
   const double scale = 1.0 / H;
   for (std::int32_t i = 0; i < lags; ++i) {
-    RealLagRow(y, width, step, i, D, r);
+    RealLagRow(y, width, step, i, 0, D, r);
     if (const Status s = fft::RealFFT(doppler.get(), r, A, 1, 1, D); s != kOk) return s;
     // Bins m and -m share one weight, the mean of the kernel's columns D/2 + m and D/2 - m.
     const double* w = kernel + static_cast<std::int64_t>(i) * D;

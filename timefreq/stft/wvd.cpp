@@ -1,6 +1,7 @@
 // The Wigner-Ville distribution: the instantaneous autocorrelation of the interpolated (or
-// analytic) signal at every time step, one lag row at a time, then one lag-to-frequency step
-// for all times.
+// analytic) signal, formed for a block of times at once (lags x block, small enough to stay in
+// cache) and turned into rows by the lag-to-frequency step, one plan and one block buffer for
+// the whole call.
 #include "timefreq/stft/wvd.h"
 
 #include <algorithm>
@@ -12,48 +13,81 @@
 namespace zel::tf {
 namespace {
 
-// The times j whose products for this lag lie inside the signal: j*tStep >= lag and
-// j*tStep + lag <= total - 1, cut to [0, count). Empty when first > last.
-void ValidTimes(std::int64_t total, std::int64_t tStep, std::int32_t lag, std::int64_t count,
-                std::int64_t* first, std::int64_t* last) {
-  *first = (lag + tStep - 1) / tStep;
-  *last = total - 1 - lag < 0 ? -1 : std::min((total - 1 - lag) / tStep, count - 1);
+// Times per block of lag products: a multiple of the lag-to-frequency tile.
+constexpr std::int64_t kBlock = 8 * kLagTile;
+
+// The times j in [j0, j0 + count) whose products for this lag lie inside the signal:
+// j*tStep >= lag and j*tStep + lag <= total - 1. Empty when first > last.
+void ValidTimes(std::int64_t total, std::int64_t tStep, std::int32_t lag, std::int64_t j0,
+                std::int64_t count, std::int64_t* first, std::int64_t* last) {
+  *first = std::max(j0, (lag + tStep - 1) / tStep);
+  *last = total - 1 - lag < 0 ? j0 - 1 : std::min((total - 1 - lag) / tStep, j0 + count - 1);
+  if (*first > j0 + count) *first = j0 + count;
+  if (*last < *first) *last = *first - 1;
 }
 
 }  // namespace
 
 void ComplexLagRow(const double* yRe, const double* yIm, std::int64_t total, std::int64_t tStep,
-                   std::int32_t lag, std::int64_t count, double* rRe, double* rIm) {
+                   std::int32_t lag, std::int64_t j0, std::int64_t count, double* rRe,
+                   double* rIm) {
   std::int64_t first, last;
-  ValidTimes(total, tStep, lag, count, &first, &last);
-  first = std::min(first, count);
-  if (last < first) last = first - 1;  // nothing valid
-  std::fill(rRe, rRe + first, 0.0);
-  std::fill(rIm, rIm + first, 0.0);
+  ValidTimes(total, tStep, lag, j0, count, &first, &last);
+  std::fill(rRe, rRe + (first - j0), 0.0);
+  std::fill(rIm, rIm + (first - j0), 0.0);
   for (std::int64_t j = first; j <= last; ++j) {
     const std::int64_t t = j * tStep;
     const double ar = yRe[t + lag], ai = yIm[t + lag];
     const double br = yRe[t - lag], bi = yIm[t - lag];
-    rRe[j] = ar * br + ai * bi;  // a * conj(b)
-    rIm[j] = ai * br - ar * bi;
+    rRe[j - j0] = ar * br + ai * bi;  // a * conj(b)
+    rIm[j - j0] = ai * br - ar * bi;
   }
-  std::fill(rRe + last + 1, rRe + count, 0.0);
-  std::fill(rIm + last + 1, rIm + count, 0.0);
+  std::fill(rRe + (last + 1 - j0), rRe + count, 0.0);
+  std::fill(rIm + (last + 1 - j0), rIm + count, 0.0);
 }
 
 void RealLagRow(const double* y, std::int64_t total, std::int64_t tStep, std::int32_t lag,
-                std::int64_t count, double* r) {
+                std::int64_t j0, std::int64_t count, double* r) {
   std::int64_t first, last;
-  ValidTimes(total, tStep, lag, count, &first, &last);
-  first = std::min(first, count);
-  if (last < first) last = first - 1;
-  std::fill(r, r + first, 0.0);
+  ValidTimes(total, tStep, lag, j0, count, &first, &last);
+  std::fill(r, r + (first - j0), 0.0);
   for (std::int64_t j = first; j <= last; ++j) {
     const std::int64_t t = j * tStep;
-    r[j] = y[t + lag] * y[t - lag];
+    r[j - j0] = y[t + lag] * y[t - lag];
   }
-  std::fill(r + last + 1, r + count, 0.0);
+  std::fill(r + (last + 1 - j0), r + count, 0.0);
 }
+
+namespace {
+
+// Lag products of W lags from a complex signal of `total` samples (tStep samples per row),
+// rows through HermitianLagRows, block by block.
+Status ComplexRows(const double* yRe, const double* yIm, std::int64_t total, std::int64_t tStep,
+                   std::int32_t W, std::int64_t times, double* out) {
+  const std::int64_t block = std::min(kBlock, times);
+  const auto lagCells = static_cast<std::size_t>(W) * static_cast<std::size_t>(block);
+  // | K re (W x block) | K im (W x block) | lag-to-frequency scratch |
+  auto work = Buffer<double>::Allocate(2 * lagCells + (2 * kLagTile + 2) * W);
+  if (!work) return kNoMemory;
+  double* Kre = work.data();
+  double* Kim = Kre + lagCells;
+  ScopedPlan plan(W);
+  if (!plan) return kNoMemory;
+  for (std::int64_t j0 = 0; j0 < times; j0 += block) {
+    const std::int64_t count = std::min(block, times - j0);
+    for (std::int32_t i = 0; i < W; ++i) {
+      ComplexLagRow(yRe, yIm, total, tStep, i, j0, count, Kre + i * block, Kim + i * block);
+    }
+    if (const Status s = HermitianLagRows(plan.get(), Kre, Kim, W, block, count, W, out + j0 * W,
+                                          Kim + lagCells);
+        s != kOk) {
+      return s;
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
 
 Status WVDCore(const double* re, const double* im, std::int32_t len, std::int32_t N, std::int32_t H,
                bool analytic, double* out) {
@@ -65,49 +99,43 @@ Status WVDCore(const double* re, const double* im, std::int32_t len, std::int32_
   const std::int32_t columns = complex ? N : N / 2;
   if (columns == 0 || times == 0) return kOk;  // an empty matrix: nothing to write
   const auto samples = static_cast<std::size_t>(len);
+  const std::int64_t twiceLen = 2 * std::int64_t{len}, twiceH = 2 * std::int64_t{H};
   if (complex) {
-    // | y re (2 len) | y im (2 len) | K re (N x times) | K im (N x times) |
-    const std::size_t lagCells = static_cast<std::size_t>(N) * static_cast<std::size_t>(times);
-    auto work = Buffer<double>::Allocate(4 * samples + 2 * lagCells);
-    if (!work) return kNoMemory;
-    double* yRe = work.data();
+    auto y = Buffer<double>::Allocate(4 * samples);  // | y re (2 len) | y im (2 len) |
+    if (!y) return kNoMemory;
+    double* yRe = y.data();
     double* yIm = yRe + 2 * samples;
-    double* Kre = yIm + 2 * samples;
-    double* Kim = Kre + lagCells;
     if (const Status s = HalfSampleInterpolateComplex(re, im, len, yRe, yIm); s != kOk) return s;
-    for (std::int32_t i = 0; i < N; ++i) {
-      ComplexLagRow(yRe, yIm, 2 * std::int64_t{len}, 2 * std::int64_t{H}, i, times, Kre + i * times,
-                    Kim + i * times);
-    }
-    return LagToFrequencyHermitian(Kre, Kim, N, times, N, out);
+    return ComplexRows(yRe, yIm, twiceLen, twiceH, N, times, out);
   }
   if (analytic) {
-    // | z re (len) | z im (len) | K re (N/2 x times) | K im (N/2 x times) |
-    const std::int32_t W = N / 2;
-    const std::size_t lagCells = static_cast<std::size_t>(W) * static_cast<std::size_t>(times);
-    auto work = Buffer<double>::Allocate(2 * samples + 2 * lagCells);
-    if (!work) return kNoMemory;
-    double* zRe = work.data();
-    double* zIm = zRe + samples;
-    double* Kre = zIm + samples;
-    double* Kim = Kre + lagCells;
-    if (const Status s = AnalyticSignal(re, len, zRe, zIm); s != kOk) return s;
-    for (std::int32_t i = 0; i < W; ++i) {
-      ComplexLagRow(zRe, zIm, len, H, i, times, Kre + i * times, Kim + i * times);
-    }
-    return LagToFrequencyHermitian(Kre, Kim, W, times, W, out);
+    auto z = Buffer<double>::Allocate(2 * samples);  // | z re (len) | z im (len) |
+    if (!z) return kNoMemory;
+    if (const Status s = AnalyticSignal(re, len, z.data(), z.data() + samples); s != kOk) return s;
+    return ComplexRows(z.data(), z.data() + samples, len, H, N / 2, times, out);
   }
-  // | y (2 len) | K (N x times) |
-  const std::size_t lagCells = static_cast<std::size_t>(N) * static_cast<std::size_t>(times);
-  auto work = Buffer<double>::Allocate(2 * samples + lagCells);
+  // | y (2 len) | K (N x block) | lag-to-frequency scratch |
+  const std::int64_t block = std::min(kBlock, times);
+  const auto lagCells = static_cast<std::size_t>(N) * static_cast<std::size_t>(block);
+  auto work = Buffer<double>::Allocate(2 * samples + lagCells + (kLagTile + 1) * N);
   if (!work) return kNoMemory;
   double* y = work.data();
   double* K = y + 2 * samples;
   if (const Status s = HalfSampleInterpolateReal(re, len, y); s != kOk) return s;
-  for (std::int32_t i = 0; i < N; ++i) {
-    RealLagRow(y, 2 * std::int64_t{len}, 2 * std::int64_t{H}, i, times, K + i * times);
+  ScopedPlan plan(N);
+  if (!plan) return kNoMemory;
+  for (std::int64_t j0 = 0; j0 < times; j0 += block) {
+    const std::int64_t count = std::min(block, times - j0);
+    for (std::int32_t i = 0; i < N; ++i) {
+      RealLagRow(y, twiceLen, twiceH, i, j0, count, K + i * block);
+    }
+    if (const Status s = SymmetricLagRows(plan.get(), K, N, block, count, N / 2, out + j0 * (N / 2),
+                                          K + lagCells);
+        s != kOk) {
+      return s;
+    }
   }
-  return LagToFrequencySymmetric(K, N, times, N / 2, out);
+  return kOk;
 }
 
 }  // namespace zel::tf

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "fft/fft.h"
 #include "timefreq/host/codes.h"
 
 namespace zel::tf {
@@ -51,12 +52,24 @@ std::int64_t NextPowerOfTwo(std::int64_t n);
 [[nodiscard]] Status LagToFrequencySymmetric(const double* K, std::int32_t width,
                                              std::int64_t times, std::int32_t columns, double* out);
 
-// One lag's products along time: r[j] = y[j*tStep + lag] * conj(y[j*tStep - lag]) for
-// j = 0 .. count-1, and 0 where either sample lies outside y[0 .. total-1]. Nothing is read or
-// written beyond those bounds, however count compares with the signal.
+// The lag-to-frequency steps over a caller's plan of length W and scratch, for lag products
+// K[i * stride + j] (i < W lags, j < times): the WVD runs them block by block over one plan.
+// Scratch: (2 * kLagTile + 2) * W doubles (Hermitian), (kLagTile + 1) * W (symmetric).
+inline constexpr std::int64_t kLagTile = 8;
+[[nodiscard]] Status HermitianLagRows(const fft::FFTPlan* plan, const double* Kre,
+                                      const double* Kim, std::int32_t W, std::int64_t stride,
+                                      std::int64_t times, std::int32_t columns, double* out,
+                                      double* scratch);
+[[nodiscard]] Status SymmetricLagRows(const fft::FFTPlan* plan, const double* K, std::int32_t W,
+                                      std::int64_t stride, std::int64_t times, std::int32_t columns,
+                                      double* out, double* scratch);
+
+// One lag's products along time: r[j - j0] = y[j*tStep + lag] * conj(y[j*tStep - lag]) for
+// j = j0 .. j0+count-1, and 0 where either sample lies outside y[0 .. total-1]. Nothing is read
+// or written beyond those bounds, however count compares with the signal.
 void ComplexLagRow(const double* yRe, const double* yIm, std::int64_t total, std::int64_t tStep,
-                   std::int32_t lag, std::int64_t count, double* rRe, double* rIm);
+                   std::int32_t lag, std::int64_t j0, std::int64_t count, double* rRe, double* rIm);
 void RealLagRow(const double* y, std::int64_t total, std::int64_t tStep, std::int32_t lag,
-                std::int64_t count, double* r);
+                std::int64_t j0, std::int64_t count, double* r);
 
 }  // namespace zel::tf
