@@ -11,7 +11,9 @@ namespace zel::fft::kernels {
 // Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
 // far apart: rows at power-of-two distances share cache sets, and a column read one element per
 // row would otherwise fetch every line again for each of its neighbours.
-inline constexpr int kColumnBlock = 8;
+// Sixteen columns are two cache lines per row; the buffers take 2*p*16 doubles of stack (11 KiB
+// for p = 43).
+inline constexpr int kColumnBlock = 16;
 inline constexpr std::ptrdiff_t kBlockedRowDistance = 256;  // in elements
 inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as they are
 
