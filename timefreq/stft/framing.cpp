@@ -22,18 +22,32 @@ std::int32_t ReduceOffset(std::int64_t offset, std::int32_t N) {
   return static_cast<std::int32_t>(r < 0 ? r + N : r);
 }
 
+namespace {
+
+// q[k] = x[k*stride] w[k] (or +=) for k < count; the unit stride, the common case, on its own so
+// that it vectorises.
+template <bool kAdd>
+void WindowInto(const double* __restrict x, std::ptrdiff_t stride, const double* __restrict w,
+                double* __restrict q, std::int32_t count) {
+  if (stride == 1) {
+    for (std::int32_t k = 0; k < count; ++k) q[k] = (kAdd ? q[k] : 0.0) + x[k] * w[k];
+  } else {
+    for (std::int32_t k = 0; k < count; ++k) q[k] = (kAdd ? q[k] : 0.0) + x[k * stride] * w[k];
+  }
+}
+
+}  // namespace
+
 void FoldFrame(const double* samples, std::ptrdiff_t stride, const double* window, std::int32_t L,
                double* out, std::int32_t N, std::int32_t offset, double* scratch) {
   const std::int32_t c = ReduceOffset(offset, N);
   double* q = c == 0 ? out : scratch;
   const std::int32_t first = std::min(L, N);
-  for (std::int32_t k = 0; k < first; ++k) q[k] = samples[k * stride] * window[k];
+  WindowInto<false>(samples, stride, window, q, first);
   for (std::int32_t k = first; k < N; ++k) q[k] = 0.0;
   for (std::int32_t block = N; block < L; block += N) {
-    const std::int32_t count = std::min(N, L - block);
-    const double* x = samples + static_cast<std::ptrdiff_t>(block) * stride;
-    const double* w = window + block;
-    for (std::int32_t k = 0; k < count; ++k) q[k] += x[k * stride] * w[k];
+    WindowInto<true>(samples + static_cast<std::ptrdiff_t>(block) * stride, stride, window + block,
+                     q, std::min(N, L - block));
   }
   if (c != 0) {  // out[(k + c) mod N] = q[k]
     std::memcpy(out + c, q, sizeof(double) * static_cast<std::size_t>(N - c));

@@ -42,15 +42,29 @@ void FoldThree(const double* x, std::ptrdiff_t stride, const double* const win[3
   double* __restrict qh = out[0];
   double* __restrict qt = out[1];
   double* __restrict qd = out[2];
-  const double *h = win[0], *t = win[1], *d = win[2];
+  const double* __restrict h = win[0];
+  const double* __restrict t = win[1];
+  const double* __restrict d = win[2];
   for (std::int32_t k = 0; k < N; ++k) qh[k] = qt[k] = qd[k] = 0.0;
   for (std::int32_t block = 0; block < L; block += N) {
     const std::int32_t count = std::min(N, L - block);
-    for (std::int32_t k = 0; k < count; ++k) {
-      const double v = x[static_cast<std::ptrdiff_t>(block + k) * stride];
-      qh[k] += v * h[block + k];
-      qt[k] += v * t[block + k];
-      qd[k] += v * d[block + k];
+    const double* __restrict v = x + static_cast<std::ptrdiff_t>(block) * stride;
+    const double* __restrict hb = h + block;
+    const double* __restrict tb = t + block;
+    const double* __restrict db = d + block;
+    if (stride == 1) {  // on its own, so that it vectorises
+      for (std::int32_t k = 0; k < count; ++k) {
+        qh[k] += v[k] * hb[k];
+        qt[k] += v[k] * tb[k];
+        qd[k] += v[k] * db[k];
+      }
+    } else {
+      for (std::int32_t k = 0; k < count; ++k) {
+        const double s = v[k * stride];
+        qh[k] += s * hb[k];
+        qt[k] += s * tb[k];
+        qd[k] += s * db[k];
+      }
     }
   }
 }
