@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "tests/timefreq/quadratic_reference.h"
 #include "timefreq/exports/chirpa.h"
@@ -27,11 +28,7 @@ using zel::test::LComplex;
 constexpr int32_t kSignalTooShort = -42601, kBadBins = -42603, kStepNotPowerOfTwo = -42612,
                   kBadKernel = -42618, kNotAnalysisObject = -42642;
 
-struct Ref {
-  uintptr_t value = 0;
-  Ref() { EXPECT_EQ(ZelCreateRefH(&value), 0); }
-  ~Ref() { ZelDisposeRefH(value); }
-};
+using Ref = zel::test::ObjectRef;
 
 enum class Path { kComplex, kReal, kAnalytic };
 
@@ -40,28 +37,13 @@ const char* Name(Path p) {
 }
 
 std::vector<double> Random(size_t n, unsigned seed, double lo = -2, double hi = 2) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(lo, hi);
-  std::vector<double> v(n);
-  for (auto& x : v) x = u(rng);
-  return v;
+  return zel::test::RandomUniform(n, seed, lo, hi);
 }
 
-std::vector<LComplex> Samples(const std::vector<double>& x, bool complex) {
-  std::vector<LComplex> s;
-  if (complex) {
-    for (size_t n = 0; n + 1 < x.size(); n += 2) s.emplace_back(x[n], x[n + 1]);
-  } else {
-    for (double v : x) s.emplace_back(v, 0);
-  }
-  return s;
-}
+using zel::test::Samples;
 
 HostArray Signal(const std::vector<double>& values, bool complex) {
-  const auto n = static_cast<int32_t>(complex ? values.size() / 2 : values.size());
-  HostArray a(complex ? 13 : 10, {n});
-  std::copy(values.begin(), values.end(), a.data<double>());
-  return a;
+  return zel::test::SignalArray(values, complex);
 }
 
 struct Result {

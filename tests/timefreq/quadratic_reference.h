@@ -25,6 +25,17 @@ inline LComplex Phase(long double turns) {  // e^(2 pi i turns)
   return std::polar(1.0L, 2 * std::numbers::pi_v<long double> * turns);
 }
 
+// A signal's samples in long double: interleaved (re, im) pairs, or reals with zero imaginary part.
+inline std::vector<LComplex> Samples(const std::vector<double>& x, bool complex) {
+  std::vector<LComplex> s;
+  if (complex) {
+    for (size_t n = 0; n + 1 < x.size(); n += 2) s.emplace_back(x[n], x[n + 1]);
+  } else {
+    for (double v : x) s.emplace_back(v, 0);
+  }
+  return s;
+}
+
 // Samples x[0 .. len-1] (complex) as given; real signals have zero imaginary parts.
 inline std::vector<LComplex> Dft(const std::vector<LComplex>& x, int64_t M, int sign) {
   std::vector<LComplex> X(M);
