@@ -13,6 +13,11 @@ Status CheckFrame(const AnalysisFrame& frame) {
   return kOk;
 }
 
+Status CheckFrames(std::int64_t total, const AnalysisFrame& frame) {
+  if (frame.L > 0 && frame.L > total) return kSignalTooShort;
+  return CheckFrame(frame);
+}
+
 std::int64_t FrameCount(std::int64_t total, std::int32_t L, std::int32_t H) {
   return total < L ? 0 : (total - L) / H + 1;
 }

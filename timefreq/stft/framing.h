@@ -26,6 +26,9 @@ inline bool IsPowerOfTwo(std::int32_t n) {
 // 19 unless L > 0, H > 0 and N a positive power of two.
 [[nodiscard]] Status CheckFrame(const AnalysisFrame& frame);
 
+// 1 when a positive window is longer than the total samples, else CheckFrame's answer.
+[[nodiscard]] Status CheckFrames(std::int64_t total, const AnalysisFrame& frame);
+
 // Frames of length L every H samples that fit in total samples: floor((total - L)/H) + 1, or 0
 // when total < L.
 std::int64_t FrameCount(std::int64_t total, std::int32_t L, std::int32_t H);
@@ -95,8 +98,7 @@ class ScopedPlan {
 template <class Sink>
 Status RunRealFrames(const double* signal, std::int32_t total, const AnalysisFrame& frame,
                      std::int32_t* offset, Sink& sink) {
-  if (frame.L > 0 && frame.L > total) return kSignalTooShort;
-  if (const Status s = CheckFrame(frame); s != kOk) return s;
+  if (const Status s = CheckFrames(total, frame); s != kOk) return s;
   const std::int32_t N = frame.N;
   auto fold = Buffer<double>::Allocate(2 * static_cast<std::size_t>(N));
   if (!fold) return kNoMemory;
@@ -122,8 +124,7 @@ template <class Sink>
 Status RunComplexFrames(const double* re, const double* im, std::ptrdiff_t stride,
                         std::int32_t total, const AnalysisFrame& frame, std::int32_t* offset,
                         Sink& sink) {
-  if (frame.L > 0 && frame.L > total) return kSignalTooShort;
-  if (const Status s = CheckFrame(frame); s != kOk) return s;
+  if (const Status s = CheckFrames(total, frame); s != kOk) return s;
   const std::int32_t N = frame.N;
   auto fold = Buffer<double>::Allocate(3 * static_cast<std::size_t>(N));
   if (!fold) return kNoMemory;

@@ -123,16 +123,11 @@ struct Reassigner {
   }
 };
 
-Status CheckReassigned(std::int32_t len, const AnalysisFrame& frame) {
-  if (frame.L > 0 && len < frame.L) return kSignalTooShort;
-  return CheckFrame(frame);
-}
-
 }  // namespace
 
 Status RealReassignedSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
                                  double* S) {
-  if (const Status s = CheckReassigned(len, frame); s != kOk) return s;
+  if (const Status s = CheckFrames(len, frame); s != kOk) return s;
   const std::int32_t L = frame.L, N = frame.N, cols = N / 2;
   const std::int64_t F = FrameCount(len, L, frame.H);
   if (cols == 0) return kOk;  // N = 1: no columns, nothing to write
@@ -166,7 +161,7 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
 
 Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
                                     double* S) {
-  if (const Status s = CheckReassigned(len, frame); s != kOk) return s;
+  if (const Status s = CheckFrames(len, frame); s != kOk) return s;
   const std::int32_t L = frame.L, N = frame.N;
   const std::int64_t F = FrameCount(len, L, frame.H);
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));

@@ -41,8 +41,7 @@ struct ComplexPowers {
 
 Status RealPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
                             double* S) {
-  if (frame.L > 0 && frame.L > len) return kSignalTooShort;
-  if (const Status s = CheckFrame(frame); s != kOk) return s;
+  if (const Status s = CheckFrames(len, frame); s != kOk) return s;
   if (frame.N / 2 == 0) return kOk;  // N = 1: no columns, nothing to write
   auto row = Buffer<double>::Allocate(static_cast<std::size_t>(frame.N));
   if (!row) return kNoMemory;
@@ -53,8 +52,7 @@ Status RealPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFra
 
 Status ComplexPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
                                double* S) {
-  if (frame.L > 0 && frame.L > len) return kSignalTooShort;
-  if (const Status s = CheckFrame(frame); s != kOk) return s;
+  if (const Status s = CheckFrames(len, frame); s != kOk) return s;
   auto row = Buffer<double>::Allocate(2 * static_cast<std::size_t>(frame.N));
   if (!row) return kNoMemory;
   ComplexPowers sink{S, row.data(), frame.N};
