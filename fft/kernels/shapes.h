@@ -26,9 +26,11 @@ namespace zel::fft::kernels {
 
 // f(std::integral_constant<int, i>) for i = 0..n-1, unrolled, so that small fixed-size arrays
 // indexed by i stay in registers.
+// Forced inline: at -O2 GCC may otherwise keep the expansion as a call of its own, and the
+// twiddle products of a column then go through memory.
 template <int n, class F>
-inline void Unrolled(F&& f) {
-  [&]<int... i>(std::integer_sequence<int, i...>) {
+[[gnu::always_inline]] inline void Unrolled(F&& f) {
+  [&]<int... i>(std::integer_sequence<int, i...>) __attribute__((always_inline)) {
     (f(std::integral_constant<int, i>{}), ...);
   }
   (std::make_integer_sequence<int, n>{});
@@ -129,7 +131,7 @@ inline void TwiddledColumn(In xr, In xi, Twiddle wc, Twiddle ws, Out outRe, Out 
   T zi[p];
   zr[0] = xr[0];
   zi[0] = xi[0];
-  Unrolled<p - 1>([&](auto r) {
+  Unrolled<p - 1>([&](auto r) __attribute__((always_inline)) {
     const T a = xr[r + 1];
     const T b = xi[r + 1];
     const T c = wc[r];

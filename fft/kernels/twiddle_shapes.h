@@ -98,7 +98,7 @@ inline void TwiddledPair(In a, In b, Twiddle wc, Twiddle ws, Out aOut, Out bOut)
   T xr[p];
   T xi[p];
   TwiddledColumn<Body>(a, b, wc, ws, StoreLocal<T>{xr}, StoreLocal<T>{xi});
-  Unrolled<p>([&](auto q) {
+  Unrolled<p>([&](auto q) __attribute__((always_inline)) {
     if constexpr (2 * q < p) {
       aOut.Put(q, xr[q]);
       bOut.Put(p - 1 - q, xi[q]);
