@@ -204,6 +204,72 @@ TEST(Spectrogram, RealSignalWithOneBinGivesNoColumns) {
   }
 }
 
+// The reassigned spectrogram from its definition: A, B, C by direct sums in long double under
+// h = w/sqrt(N), the time-weighted and the derivative windows, then every cell moved by the
+// rounded operators (real targets above N/2 mirrored, energy off the grid dropped).
+std::vector<double> DirectReassigned(const std::vector<double>& x, bool complex,
+                                     const std::vector<double>& w, int32_t H, int32_t N) {
+  using Cx = std::complex<long double>;
+  const int64_t len = complex ? x.size() / 2 : x.size();
+  const int64_t L = w.size(), n = L - 1, F = (len - L) / H + 1, cols = complex ? N : N / 2;
+  std::vector<double> h(L), t(L), d(L);
+  for (int64_t m = 0; m < L; ++m) h[m] = w[m] * std::sqrt(1.0 / N);
+  for (int64_t m = 0; m < L; ++m) t[m] = h[m] * (m - n / 2.0);
+  for (int64_t m = 1; m < n; ++m) d[m] = (h[m + 1] - h[m - 1]) / 2;
+  d[0] = (h[n] + h[1] + (h[n] - h[0]) / n) / 2;
+  d[n] = (-h[n - 1] - h[0] + (h[n] - h[0]) / n) / 2;
+  long double energy = 0;
+  for (double v : x) energy += static_cast<long double>(v) * v;
+  const long double T = 1e-6L * energy / len;
+  std::vector<double> S(F * cols, 0.0);
+  for (int64_t i = 0; i < F; ++i) {
+    for (int64_t k = 0; k < cols; ++k) {
+      Cx A = 0, B = 0, C = 0;
+      for (int64_t m = 0; m < L; ++m) {
+        const int64_t j = i * H + m;
+        const Cx v = complex ? Cx(x[2 * j], x[2 * j + 1]) : Cx(x[j]);
+        const Cx e = std::polar(1.0L, -2 * std::numbers::pi_v<long double> * ((k * m) % N) / N);
+        A += v * static_cast<long double>(h[m]) * e;
+        B += v * static_cast<long double>(t[m]) * e;
+        C += v * static_cast<long double>(d[m]) * e;
+      }
+      const long double E = std::norm(A);
+      int64_t ti = i, tk = k;
+      if (complex ? E >= T : E > T) {
+        ti += static_cast<int64_t>(std::floor((B * std::conj(A)).real() / E / H + 0.5L));
+        const long double dk =
+            (C * std::conj(A)).imag() / E * N / (2 * std::numbers::pi_v<long double>);
+        const int64_t shift = !complex && k == 0 ? 0 : static_cast<int64_t>(std::floor(dk + 0.5L));
+        tk = (((k - shift) % N) + N) % N;
+        if (!complex && tk > N / 2) tk = N - tk;
+      }
+      if (ti >= 0 && ti < F && tk < cols) S[ti * cols + tk] += static_cast<double>(E);
+    }
+  }
+  return S;
+}
+
+TEST(ReassignedSpectrogram, MatchesTheDefinitionCellByCell) {
+  struct Case {
+    int32_t L, H, N;
+  } cases[] = {{16, 4, 32}, {32, 8, 32}, {48, 5, 16}, {7, 3, 8}};
+  for (bool complex : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (complex ? "complex" : "real") << " L=" << c.L
+                                        << " H=" << c.H << " N=" << c.N);
+      const auto x = Random((complex ? 2 : 1) * 160, 11 + c.L);
+      Settings s(Hann(c.L), c.H, c.N);
+      int32_t code;
+      const auto R = Compute(complex, true, x, s, &code);
+      ASSERT_EQ(code, 0);
+      const auto want = DirectReassigned(x, complex, Hann(c.L), c.H, c.N);
+      ASSERT_EQ(R.size(), want.size());
+      const double scale = MaxAbs(want);
+      for (size_t j = 0; j < R.size(); ++j) ASSERT_NEAR(R[j], want[j], 1e-9 * scale) << j;
+    }
+  }
+}
+
 TEST(ReassignedSpectrogram, StationaryToneKeepsItsEnergyInItsBin) {
   const int32_t N = 64, L = 64, H = 8, bin = 10;
   for (bool complex : {false, true}) {

@@ -34,10 +34,16 @@ namespace {
 template <bool kAdd>
 void WindowInto(const double* __restrict x, std::ptrdiff_t stride, const double* __restrict w,
                 double* __restrict q, std::int32_t count) {
-  if (stride == 1) {
-    for (std::int32_t k = 0; k < count; ++k) q[k] = (kAdd ? q[k] : 0.0) + x[k] * w[k];
+  if constexpr (kAdd) {
+    if (stride == 1) {
+      for (std::int32_t k = 0; k < count; ++k) q[k] += x[k] * w[k];
+    } else {
+      for (std::int32_t k = 0; k < count; ++k) q[k] += x[k * stride] * w[k];
+    }
+  } else if (stride == 1) {
+    for (std::int32_t k = 0; k < count; ++k) q[k] = x[k] * w[k];
   } else {
-    for (std::int32_t k = 0; k < count; ++k) q[k] = (kAdd ? q[k] : 0.0) + x[k * stride] * w[k];
+    for (std::int32_t k = 0; k < count; ++k) q[k] = x[k * stride] * w[k];
   }
 }
 

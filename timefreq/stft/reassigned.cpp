@@ -35,39 +35,39 @@ double SignalThreshold(const double* x, std::int64_t values, std::int32_t len) {
   return 1e-6 * energy / len;
 }
 
-// Folds the frame's samples under the three windows h, t, d in one pass (no rotation):
-// out[w][k] = sum over m = k mod N of x[m] win[w][m].
+// Folds one frame under the three windows h, t, d (no rotation), reading x every stride doubles.
 void FoldThree(const double* x, std::ptrdiff_t stride, const double* const win[3], std::int32_t L,
                double* const out[3], std::int32_t N) {
-  double* __restrict qh = out[0];
-  double* __restrict qt = out[1];
-  double* __restrict qd = out[2];
-  const double* __restrict h = win[0];
-  const double* __restrict t = win[1];
-  const double* __restrict d = win[2];
-  for (std::int32_t k = 0; k < N; ++k) qh[k] = qt[k] = qd[k] = 0.0;
-  for (std::int32_t block = 0; block < L; block += N) {
-    const std::int32_t count = std::min(N, L - block);
-    const double* __restrict v = x + static_cast<std::ptrdiff_t>(block) * stride;
-    const double* __restrict hb = h + block;
-    const double* __restrict tb = t + block;
-    const double* __restrict db = d + block;
-    if (stride == 1) {  // on its own, so that it vectorises
-      for (std::int32_t k = 0; k < count; ++k) {
-        qh[k] += v[k] * hb[k];
-        qt[k] += v[k] * tb[k];
-        qd[k] += v[k] * db[k];
-      }
-    } else {
-      for (std::int32_t k = 0; k < count; ++k) {
-        const double s = v[k * stride];
-        qh[k] += s * hb[k];
-        qt[k] += s * tb[k];
-        qd[k] += s * db[k];
-      }
-    }
-  }
+  for (int w = 0; w < 3; ++w) FoldFrame(x, stride, win[w], L, out[w], N, 0, nullptr);
 }
+
+// The adds of one frame, held back until the next frame's transforms are done. On noise-like
+// signals low-energy cells move far, so their targets lie all over the matrix; each target line
+// is prefetched when found and is in cache by the time its add runs. The adds keep their order,
+// so the sums are those of adding at once.
+class DeferredAdds {
+ public:
+  explicit DeferredAdds(std::int32_t cells)
+      : index_(Buffer<std::int64_t>::Allocate(static_cast<std::size_t>(cells))),
+        energy_(Buffer<double>::Allocate(static_cast<std::size_t>(cells))) {}
+  explicit operator bool() const { return index_ && energy_; }
+
+  void Push(double* S, std::int64_t index, double energy) {
+    __builtin_prefetch(S + index, 1);
+    index_[count_] = index;
+    energy_[count_] = energy;
+    ++count_;
+  }
+  void Flush(double* S) {
+    for (std::int32_t j = 0; j < count_; ++j) S[index_[j]] += energy_[j];
+    count_ = 0;
+  }
+
+ private:
+  Buffer<std::int64_t> index_;
+  Buffer<double> energy_;
+  std::int32_t count_ = 0;
+};
 
 // floor(x) for |x| < 2^62, by truncation: portable builds have no rounding instruction, and a
 // library floor per cell would cost more than the transforms.
@@ -76,7 +76,7 @@ inline std::int64_t FloorToInt(double x) {
   return t - (x < static_cast<double>(t) ? 1 : 0);
 }
 
-// Adds one cell's energy at its reassigned place in S (F rows of cols).
+// Finds where one cell's energy goes in S (F rows of cols) and queues the add.
 struct Reassigner {
   Reassigner(double* S, std::int64_t F, std::int32_t N, std::int32_t cols, std::int32_t H,
              bool real, double threshold)
@@ -97,8 +97,8 @@ struct Reassigner {
   bool real;
   double threshold;
 
-  void Add(std::int64_t i, std::int32_t k, double ar, double ai, double br, double bi, double cr,
-           double ci) const {
+  void Add(DeferredAdds& adds, std::int64_t i, std::int32_t k, double ar, double ai, double br,
+           double bi, double cr, double ci) const {
     const double E = ar * ar + ai * ai;
     std::int64_t ti = i, tk = k;
     // A complex cell moves when E reaches the threshold; a silent one (E = 0, only possible
@@ -119,7 +119,7 @@ struct Reassigner {
       }          // a non-finite shift (from non-finite samples) leaves the cell in place
     }
     if (real && tk >= N / 2) return;
-    S[ti * cols + tk] += E;
+    adds.Push(S, ti * cols + tk, E);
   }
 };
 
@@ -133,7 +133,8 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
   if (cols == 0) return kOk;  // N = 1: no columns, nothing to write
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
   auto work = Buffer<double>::Allocate(6 * static_cast<std::size_t>(N));
-  if (!windows || !work) return kNoMemory;
+  DeferredAdds adds(cols);
+  if (!windows || !work || !adds) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
   double* const folds[3] = {work.data(), work.data() + N, work.data() + 2 * N};
   double *A = work.data() + 3 * N, *B = A + N, *C = B + N;
@@ -151,11 +152,13 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
         return s;
       }
     }
-    reassign.Add(i, 0, A[0], 0, B[0], 0, C[0], 0);
+    adds.Flush(S);
+    reassign.Add(adds, i, 0, A[0], 0, B[0], 0, C[0], 0);
     for (std::int32_t k = 1; k < cols; ++k) {
-      reassign.Add(i, k, A[k], A[N - k], B[k], B[N - k], C[k], C[N - k]);
+      reassign.Add(adds, i, k, A[k], A[N - k], B[k], B[N - k], C[k], C[N - k]);
     }
   }
+  adds.Flush(S);
   return kOk;
 }
 
@@ -166,7 +169,8 @@ Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const Ana
   const std::int64_t F = FrameCount(len, L, frame.H);
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
   auto work = Buffer<double>::Allocate(12 * static_cast<std::size_t>(N));
-  if (!windows || !work) return kNoMemory;
+  DeferredAdds adds(N);
+  if (!windows || !work || !adds) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
   double* part[12];  // folds of the real parts, of the imaginary parts, then spectra re, im
   for (int j = 0; j < 12; ++j) part[j] = work.data() + j * static_cast<std::ptrdiff_t>(N);
@@ -192,10 +196,12 @@ Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const Ana
         return s;
       }
     }
+    adds.Flush(S);
     for (std::int32_t k = 0; k < N; ++k) {
-      reassign.Add(i, k, re[0][k], im[0][k], re[1][k], im[1][k], re[2][k], im[2][k]);
+      reassign.Add(adds, i, k, re[0][k], im[0][k], re[1][k], im[1][k], re[2][k], im[2][k]);
     }
   }
+  adds.Flush(S);
   return kOk;
 }
 
