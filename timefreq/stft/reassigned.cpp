@@ -76,20 +76,43 @@ inline std::int64_t FloorToInt(double x) {
   return t - (x < static_cast<double>(t) ? 1 : 0);
 }
 
-// Finds where one cell's energy goes in S (F rows of cols) and queues the add.
-struct Reassigner {
-  Reassigner(double* S, std::int64_t F, std::int32_t N, std::int32_t cols, std::int32_t H,
-             bool real, double threshold)
-      : S(S),
-        F(F),
-        N(N),
-        cols(cols),
-        framesPerSample(1.0 / H),
-        binsPerRadian(N / (2 * std::numbers::pi)),
-        real(real),
-        threshold(threshold) {}
+// The reassignment operators of bins k0..k1-1 of one frame: the energy E and the time and bin
+// shifts plus 1/2, not yet floored. Spectrum w (A, B, C) has real parts re[w][k] and imaginary
+// parts im[w][kImStride*k], so the real path reads its halfcomplex rows (Im X[k] at N - k, im
+// pointing at N) and the complex path its split ones. A loop of its own so that it vectorises; a
+// zero energy gives non-finite shifts here, which Move does not read.
+struct FrameOperators {
+  double* E;
+  double* dt;
+  double* dk;
+};
 
-  double* S;
+template <std::ptrdiff_t kImStride>
+void ComputeOperators(const double* __restrict ar, const double* __restrict ai,
+                      const double* __restrict br, const double* __restrict bi,
+                      const double* __restrict cr, const double* __restrict ci, std::int32_t k0,
+                      std::int32_t k1, double framesPerSample, double binsPerRadian,
+                      double* __restrict E, double* __restrict dt, double* __restrict dk) {
+  for (std::int32_t k = k0; k < k1; ++k) {
+    const double a = ar[k], b = ai[kImStride * k];
+    const double energy = a * a + b * b;
+    const double inverse = 1.0 / energy;
+    E[k] = energy;
+    dt[k] = (br[k] * a + bi[kImStride * k] * b) * inverse * framesPerSample + 0.5;
+    dk[k] = (ci[kImStride * k] * a - cr[k] * b) * inverse * binsPerRadian + 0.5;
+  }
+}
+
+template <std::ptrdiff_t kImStride>
+void ComputeOperators(const double* const re[3], const double* const im[3], std::int32_t k0,
+                      std::int32_t k1, double framesPerSample, double binsPerRadian,
+                      const FrameOperators& ops) {
+  ComputeOperators<kImStride>(re[0], im[0], re[1], im[1], re[2], im[2], k0, k1, framesPerSample,
+                              binsPerRadian, ops.E, ops.dt, ops.dk);
+}
+
+// Moves one cell's energy to its reassigned place in S (F rows of cols) through the queue.
+struct Reassigner {
   std::int64_t F;
   std::int32_t N, cols;
   double framesPerSample;  // 1/H
@@ -97,17 +120,13 @@ struct Reassigner {
   bool real;
   double threshold;
 
-  void Add(DeferredAdds& adds, std::int64_t i, std::int32_t k, double ar, double ai, double br,
-           double bi, double cr, double ci) const {
-    const double E = ar * ar + ai * ai;
+  void Move(DeferredAdds& adds, double* S, std::int64_t i, std::int32_t k, double E, double dt,
+            double dk) const {
     std::int64_t ti = i, tk = k;
     // A complex cell moves when E reaches the threshold; a silent one (E = 0, only possible
     // when the whole signal is zero) has nowhere to go and would give 0/0.
     const bool moves = real ? E > threshold : E >= threshold && E > 0;
     if (moves) {
-      const double inverse = 1.0 / E;
-      const double dt = (br * ar + bi * ai) * inverse * framesPerSample + 0.5;
-      const double dk = real && k == 0 ? 0.5 : (ci * ar - cr * ai) * inverse * binsPerRadian + 0.5;
       constexpr double kLimit = 4611686018427387904.0;  // 2^62
       if (std::abs(dt) < kLimit && std::abs(dk) < kLimit) {
         ti = i + FloorToInt(dt);
@@ -121,7 +140,17 @@ struct Reassigner {
     if (real && tk >= N / 2) return;
     adds.Push(S, ti * cols + tk, E);
   }
+
+  void MoveFrame(DeferredAdds& adds, double* S, std::int64_t i, const FrameOperators& ops) const {
+    for (std::int32_t k = 0; k < cols; ++k) Move(adds, S, i, k, ops.E[k], ops.dt[k], ops.dk[k]);
+  }
 };
+
+Reassigner MakeReassigner(std::int64_t F, const AnalysisFrame& frame, bool real, double threshold) {
+  return Reassigner{
+      F,    frame.N,  real ? frame.N / 2 : frame.N, 1.0 / frame.H, frame.N / (2 * std::numbers::pi),
+      real, threshold};
+}
 
 }  // namespace
 
@@ -132,19 +161,21 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
   const std::int64_t F = FrameCount(len, L, frame.H);
   if (cols == 0) return kOk;  // N = 1: no columns, nothing to write
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
-  auto work = Buffer<double>::Allocate(6 * static_cast<std::size_t>(N));
+  auto work = Buffer<double>::Allocate(9 * static_cast<std::size_t>(N));
   DeferredAdds adds(cols);
   if (!windows || !work || !adds) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
   double* const folds[3] = {work.data(), work.data() + N, work.data() + 2 * N};
   double *A = work.data() + 3 * N, *B = A + N, *C = B + N;
   double* const spectra[3] = {A, B, C};
+  const double* const spectraIm[3] = {A + N, B + N, C + N};  // Im X[k] at N - k
+  const FrameOperators ops{C + N, C + 2 * N, C + 3 * N};
   const double* const windowsOf[3] = {h, t, d};
   ReassignmentWindows(frame.window, L, N, h, t, d);
   for (std::int64_t j = 0; j < F * cols; ++j) S[j] = 0.0;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
-  const Reassigner reassign(S, F, N, cols, frame.H, true, SignalThreshold(x, len, len));
+  const Reassigner reassign = MakeReassigner(F, frame, true, SignalThreshold(x, len, len));
   for (std::int64_t i = 0; i < F; ++i) {
     FoldThree(x + i * frame.H, 1, windowsOf, L, folds, N);
     for (int w = 0; w < 3; ++w) {
@@ -152,11 +183,14 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
         return s;
       }
     }
+    // bin 0 is real and keeps its bin
+    ops.E[0] = A[0] * A[0];
+    ops.dt[0] = B[0] * A[0] * (1.0 / ops.E[0]) * reassign.framesPerSample + 0.5;
+    ops.dk[0] = 0.5;
+    ComputeOperators<-1>(spectra, spectraIm, 1, cols, reassign.framesPerSample,
+                         reassign.binsPerRadian, ops);
     adds.Flush(S);
-    reassign.Add(adds, i, 0, A[0], 0, B[0], 0, C[0], 0);
-    for (std::int32_t k = 1; k < cols; ++k) {
-      reassign.Add(adds, i, k, A[k], A[N - k], B[k], B[N - k], C[k], C[N - k]);
-    }
+    reassign.MoveFrame(adds, S, i, ops);
   }
   adds.Flush(S);
   return kOk;
@@ -168,23 +202,25 @@ Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const Ana
   const std::int32_t L = frame.L, N = frame.N;
   const std::int64_t F = FrameCount(len, L, frame.H);
   auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
-  auto work = Buffer<double>::Allocate(12 * static_cast<std::size_t>(N));
+  auto work = Buffer<double>::Allocate(15 * static_cast<std::size_t>(N));
   DeferredAdds adds(N);
   if (!windows || !work || !adds) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
-  double* part[12];  // folds of the real parts, of the imaginary parts, then spectra re, im
-  for (int j = 0; j < 12; ++j) part[j] = work.data() + j * static_cast<std::ptrdiff_t>(N);
+  // folds of the real parts, of the imaginary parts, spectra re, im, then the operators
+  double* part[15];
+  for (int j = 0; j < 15; ++j) part[j] = work.data() + j * static_cast<std::ptrdiff_t>(N);
   double* const foldsRe[3] = {part[0], part[1], part[2]};
   double* const foldsIm[3] = {part[3], part[4], part[5]};
   double* const re[3] = {part[6], part[7], part[8]};  // A, B, C
   double* const im[3] = {part[9], part[10], part[11]};
+  const FrameOperators ops{part[12], part[13], part[14]};
   const double* const windowsOf[3] = {h, t, d};
   ReassignmentWindows(frame.window, L, N, h, t, d);
   for (std::int64_t j = 0; j < F * N; ++j) S[j] = 0.0;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
-  const Reassigner reassign(S, F, N, N, frame.H, false,
-                            SignalThreshold(x, 2 * std::int64_t{len}, len));
+  const Reassigner reassign =
+      MakeReassigner(F, frame, false, SignalThreshold(x, 2 * std::int64_t{len}, len));
   for (std::int64_t i = 0; i < F; ++i) {
     const double* samples = x + 2 * i * frame.H;
     FoldThree(samples, 2, windowsOf, L, foldsRe, N);
@@ -196,10 +232,9 @@ Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const Ana
         return s;
       }
     }
+    ComputeOperators<1>(re, im, 0, N, reassign.framesPerSample, reassign.binsPerRadian, ops);
     adds.Flush(S);
-    for (std::int32_t k = 0; k < N; ++k) {
-      reassign.Add(adds, i, k, re[0][k], im[0][k], re[1][k], im[1][k], re[2][k], im[2][k]);
-    }
+    reassign.MoveFrame(adds, S, i, ops);
   }
   adds.Flush(S);
   return kOk;
