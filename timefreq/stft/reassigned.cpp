@@ -76,17 +76,18 @@ inline std::int64_t FloorToInt(double x) {
   return t - (x < static_cast<double>(t) ? 1 : 0);
 }
 
-// The reassignment operators of bins k0..k1-1 of one frame: the energy E and the time and bin
-// shifts plus 1/2, not yet floored. Spectrum w (A, B, C) has real parts re[w][k] and imaginary
-// parts im[w][kImStride*k], so the real path reads its halfcomplex rows (Im X[k] at N - k, im
-// pointing at N) and the complex path its split ones. A loop of its own so that it vectorises; a
-// zero energy gives non-finite shifts here, which Move does not read.
+// Per-bin values of one frame: energy, time shift and bin shift.
 struct FrameOperators {
   double* E;
   double* dt;
   double* dk;
 };
 
+// The reassignment operators of bins k0..k1-1 of one frame: the energy E and the time and bin
+// shifts plus 1/2, not yet floored. Spectrum w (A, B, C) has real parts re[w][k] and imaginary
+// parts im[w][kImStride*k], so the real path reads its halfcomplex rows (Im X[k] at N - k, im
+// pointing at N) and the complex path its split ones. A loop of its own so that it vectorises; a
+// zero energy gives non-finite shifts here, which Move does not read.
 template <std::ptrdiff_t kImStride>
 void ComputeOperators(const double* __restrict ar, const double* __restrict ai,
                       const double* __restrict br, const double* __restrict bi,
