@@ -26,7 +26,7 @@ namespace zel::fft::kernels {
 
 // f(std::integral_constant<int, i>) for i = 0..n-1, unrolled, so that small fixed-size arrays
 // indexed by i stay in registers.
-// Forced inline: at -O2 GCC may otherwise keep the expansion as a call of its own, and the
+// Forced inline: even at -O3 GCC may otherwise keep the expansion as a call of its own, and the
 // twiddle products of a column then go through memory.
 template <int n, class F>
 [[gnu::always_inline]] inline void Unrolled(F&& f) {

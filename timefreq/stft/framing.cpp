@@ -34,16 +34,13 @@ namespace {
 template <bool kAdd>
 void WindowInto(const double* __restrict x, std::ptrdiff_t stride, const double* __restrict w,
                 double* __restrict q, std::int32_t count) {
-  if constexpr (kAdd) {
-    if (stride == 1) {
-      for (std::int32_t k = 0; k < count; ++k) q[k] += x[k] * w[k];
-    } else {
-      for (std::int32_t k = 0; k < count; ++k) q[k] += x[k * stride] * w[k];
-    }
-  } else if (stride == 1) {
-    for (std::int32_t k = 0; k < count; ++k) q[k] = x[k] * w[k];
+  // the first block stores x*w itself rather than adding it to 0.0, which costs an add per value
+  if (stride == 1) {
+    for (std::int32_t k = 0; k < count; ++k) q[k] = kAdd ? q[k] + x[k] * w[k] : x[k] * w[k];
   } else {
-    for (std::int32_t k = 0; k < count; ++k) q[k] = x[k * stride] * w[k];
+    for (std::int32_t k = 0; k < count; ++k) {
+      q[k] = kAdd ? q[k] + x[k * stride] * w[k] : x[k * stride] * w[k];
+    }
   }
 }
 

@@ -3,7 +3,6 @@
 // The energy E = |A[k]|^2 of a cell moves by
 //   dt = round(Re(B conj A) / E / H) frames,   dk = round(Im(C conj A) / E * N / (2 pi)) bins,
 // and is dropped when it leaves the grid.
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
