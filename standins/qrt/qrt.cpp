@@ -16,6 +16,7 @@ constexpr int32_t kOutOfMemory = 2;
 struct ResizeFault {
   int32_t countdown = 0;
   int32_t code = 0;
+  bool fired = false;
 };
 thread_local ResizeFault tFault;
 std::atomic<int64_t> gLiveArrays{0};
@@ -31,6 +32,7 @@ bool BlockBytes(int32_t typeCode, int32_t numDims, size_t count, size_t* bytes) 
 int32_t InjectedFailure() {
   if (tFault.countdown <= 0) return 0;
   if (--tFault.countdown > 0) return 0;
+  tFault.fired = true;
   return tFault.code;
 }
 
@@ -103,6 +105,10 @@ void* QrtElements(HostArrayHandle handle, int32_t typeCode, int32_t numDims) {
 
 void QrtFailResize(int32_t n, int32_t code) {
   tFault = ResizeFault{n, code};
+}
+
+int32_t QrtResizeFailureFired(void) {
+  return tFault.fired ? 1 : 0;
 }
 
 int64_t QrtLiveArrays(void) {

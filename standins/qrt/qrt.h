@@ -35,6 +35,8 @@ void* QrtElements(HostArrayHandle handle, int32_t typeCode, int32_t numDims);
 /* The n-th resize from now on (n = 1: the next) fails with the given nonzero code; n <= 0
  * disarms. Per thread. */
 void QrtFailResize(int32_t n, int32_t code);
+/* 1 when the resize failure armed by the last QrtFailResize has happened, else 0. Per thread. */
+int32_t QrtResizeFailureFired(void);
 /* Handles created and not yet freed, over all threads. */
 int64_t QrtLiveArrays(void);
 
