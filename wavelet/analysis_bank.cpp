@@ -56,7 +56,7 @@ Status Analyse(const double* x, std::int32_t n, const double* lo, std::int32_t n
                std::int32_t mode, std::int32_t phase, double* outLow, std::int32_t nOutLow,
                double* outHigh, std::int32_t nOutHigh) {
   if (n <= 0) return kBadLength;
-  if (nLo <= 0 || nHi <= 0) return kBadFilterLength;
+  if (!ValidFilterLengths(nLo, nHi)) return kBadFilterLength;
   if (phase < 0) return kNegativePhase;
   const std::int32_t p = phase % 2;
   const std::int32_t extension = ExtensionLength(nLo, nHi);

@@ -22,7 +22,7 @@ Status DecomposePath(const double* x, std::int32_t n, const char* path, std::int
                      std::int32_t nSide, std::int32_t* lengths, std::int32_t lengthCount) {
   if (n <= 0) return kBadLength;
   if (pathLen < 0) return kBadPath;
-  if (nLo <= 0 || nHi <= 0) return kBadFilterLength;
+  if (!ValidFilterLengths(nLo, nHi)) return kBadFilterLength;
   if (phase < 0) return kNegativePhase;
   if (lengthCount < std::int64_t{pathLen} + 1) return kBadLength;
   const std::int32_t p = phase % 2;
@@ -69,7 +69,7 @@ Status ReconstructPath(const double* finalNode, std::int32_t nFinal, const doubl
                        const double* hi, std::int32_t nHi, std::int32_t phase, double* out,
                        std::int32_t nOut) {
   if (nFinal <= 0 || nSide <= 0 || lengthCount <= 0) return kBadLength;
-  if (nLo <= 0 || nHi <= 0) return kBadFilterLength;
+  if (!ValidFilterLengths(nLo, nHi)) return kBadFilterLength;
   if (phase < 0) return kNegativePhase;
   if (pathLen < 0) return kBadPath;
   if (lengthCount < std::int64_t{pathLen} + 1) return kBadLength;

@@ -19,7 +19,7 @@ Status Decompose(const double* x, std::int32_t n, const double* lo, std::int32_t
                  std::int32_t levels, std::int32_t mode, std::int32_t phase, double* out,
                  std::int32_t nOut, std::int32_t* lengths, std::int32_t lengthCount) {
   if (n <= 0) return kBadLength;
-  if (nLo <= 0 || nHi <= 0) return kBadFilterLength;
+  if (!ValidFilterLengths(nLo, nHi)) return kBadFilterLength;
   if (phase < 0) return kNegativePhase;
   if (levels <= 0) return kBadLevels;
   if (lengthCount < std::int64_t{levels} + 2) return kBadLength;
@@ -64,7 +64,7 @@ Status Reconstruct(const double* coeffs, std::int32_t nCoeffs, const std::int32_
                    std::int32_t lengthCount, const double* lo, std::int32_t nLo, const double* hi,
                    std::int32_t nHi, std::int32_t phase, double* out, std::int32_t nOut) {
   if (nCoeffs <= 0 || lengthCount <= 0) return kBadLength;
-  if (nLo <= 0 || nHi <= 0) return kBadFilterLength;
+  if (!ValidFilterLengths(nLo, nHi)) return kBadFilterLength;
   if (phase < 0) return kNegativePhase;
   // Below three entries there is no level to invert.
   if (lengthCount < 3) return kBadLength;

@@ -30,7 +30,7 @@ void AlignFilterPair(const double* first, std::int32_t firstLen, const double* s
 
 Status AlignedPair::Build(const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi,
                           std::size_t scratch) {
-  const std::int32_t m = CommonFilterLength(nLo, nHi);
+  const auto m = static_cast<std::int32_t>(CommonFilterLength(nLo, nHi));
   block_ = Buffer<double>::Allocate(2 * static_cast<std::size_t>(m) + scratch);
   if (!block_) return kNoMemory;
   taps_ = m;
@@ -42,8 +42,12 @@ Status AlignedPair::Build(const double* lo, std::int32_t nLo, const double* hi, 
 
 extern "C" {
 
+// Lengths are not validated (callers check them), but a pair whose L = M - 1 is no int32 (M of
+// 2^31, or a negative length whose M - 1 wraps) is refused with extLen untouched.
 int32_t OutFilterLen(int32_t lowLen, int32_t highLen, int32_t* extLen) {
-  *extLen = zel::wav::ExtensionLength(lowLen, highLen);
+  const std::int64_t extension = zel::wav::CommonFilterLength(lowLen, highLen) - 1;
+  if (extension < INT32_MIN || extension >= INT32_MAX) return zel::wav::kBadFilterLength;
+  *extLen = static_cast<int32_t>(extension);
   return zel::kOk;
 }
 

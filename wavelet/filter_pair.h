@@ -13,15 +13,23 @@ namespace zel::wav {
 
 // M for filters of a and b taps (both >= 1):  a = b      -> a (odd or even, no rounding)
 //                                              a != b     -> max(a, b) rounded up to even
-[[nodiscard]] constexpr std::int32_t CommonFilterLength(std::int32_t a, std::int32_t b) {
+// In 64 bits: a length of INT32_MAX with an unequal partner gives M = 2^31.
+[[nodiscard]] constexpr std::int64_t CommonFilterLength(std::int64_t a, std::int64_t b) {
   if (a == b) return a;
-  const std::int32_t longer = a > b ? a : b;
+  const std::int64_t longer = a > b ? a : b;
   return longer % 2 == 0 ? longer : longer + 1;
 }
 
-// L: the samples added on each side of a signal before filtering with the pair.
+// A pair of lengths every filter bank accepts: both at least 1, and M an int32 (so L and the
+// output lengths that follow from it can be formed without wrapping).
+[[nodiscard]] constexpr bool ValidFilterLengths(std::int32_t a, std::int32_t b) {
+  return a >= 1 && b >= 1 && CommonFilterLength(a, b) <= INT32_MAX;
+}
+
+// L: the samples added on each side of a signal before filtering with the pair. For lengths
+// that pass ValidFilterLengths.
 [[nodiscard]] constexpr std::int32_t ExtensionLength(std::int32_t a, std::int32_t b) {
-  return CommonFilterLength(a, b) - 1;
+  return static_cast<std::int32_t>(CommonFilterLength(a, b) - 1);
 }
 
 // Zero-fills firstOut and secondOut (m doubles each) and places the two filters:

@@ -14,7 +14,7 @@ namespace zel::wav {
 Status Synthesise(const double* approx, std::int32_t nA, const double* detail, std::int32_t nD,
                   const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi,
                   std::int32_t phase, double* out, std::int64_t limit) {
-  if (nA <= 0 || nD <= 0 || nLo <= 0 || nHi <= 0) return kBadLength;
+  if (nA <= 0 || nD <= 0 || !ValidFilterLengths(nLo, nHi)) return kBadLength;
   if (phase < 0) return kNegativePhase;
   const std::int32_t p = phase % 2;
   const std::int32_t extension = ExtensionLength(nLo, nHi);

@@ -23,8 +23,8 @@
 namespace zel::test {
 
 struct FaultRunResult {
-  int64_t code = 0;       // what the last (unfailed) run returned
-  long failingRuns = 0;   // how many runs met their injected failure
+  int64_t code = 0;      // what the last (unfailed) run returned
+  long failingRuns = 0;  // how many runs met their injected failure
 };
 
 namespace detail {

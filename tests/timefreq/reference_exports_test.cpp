@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <random>
@@ -206,6 +207,56 @@ TEST(AnalysisObjects, ParamShiftMovesTheFirstBinByHalfTheBins) {
   ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
   EXPECT_EQ(p.firstFrequencyIndex, 0);
   EXPECT_EQ(p.frequencyBins, 256);
+}
+
+// first - floor(bins / 2) of any record a host can set, formed without wrapping and saturated
+// to the int32 range.
+TEST(AnalysisObjects, ParamShiftOfExtremeRecordsSaturates) {
+  struct Case {
+    int32_t bins, first, shifted;
+  };
+  const Case cases[] = {
+      {1, INT32_MIN, INT32_MIN},
+      {2, INT32_MIN, INT32_MIN},
+      {INT32_MIN, 0, 1073741824},
+      {INT32_MIN, INT32_MAX, INT32_MAX},
+      {-3, 5, 7},
+      {INT32_MAX, INT32_MIN, INT32_MIN},
+      {INT32_MAX, 0, -1073741823},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "bins " << c.bins << ", first " << c.first);
+    Ref ref;
+    HostArray realIn = zel::test::DoubleMatrix(1, 2, {1, 2});
+    ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1, c.bins, c.first).data()),
+              0);
+    int32_t rows, cols;
+    ZelOrvoParams p;
+    ASSERT_EQ(ZelGetParamH(ref.value, 1, &rows, &cols, &p), 0);
+    EXPECT_EQ(p.firstFrequencyIndex, c.shifted);
+  }
+}
+
+// An empty matrix with shift set copies nothing, in every kind (no null pointer reaches memcpy).
+TEST(AnalysisObjects, EmptyMatricesWithShiftStoreAndLoadNothing) {
+  for (int32_t kind : {1, 2, 3}) {
+    for (auto dims : {std::array<int32_t, 2>{2, 0}, std::array<int32_t, 2>{0, 3}}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", " << dims[0] << " x " << dims[1]);
+      Ref ref;
+      HostArray realIn(10, {dims[0], dims[1]}), complexIn(13, {dims[0], dims[1]});
+      ASSERT_EQ(ZelSetDataH(ref.value, 1, realIn.handle(), complexIn.handle(), Info(kind).data()),
+                0);
+      int32_t rows = -1, cols = -1;
+      ZelOrvoParams p;
+      ASSERT_EQ(ZelGetParamH(ref.value, 1, &rows, &cols, &p), 0);
+      EXPECT_EQ(int64_t{rows} * cols, 0);
+      HostArray realOut(10, {1, 1}), complexOut(13, {1, 1});
+      ASSERT_EQ(ZelGetDataH(ref.value, 1, realOut.handle(), complexOut.handle()), 0);
+      EXPECT_EQ(
+          int64_t{realOut.dim(0)} * realOut.dim(1) + int64_t{complexOut.dim(0)} * complexOut.dim(1),
+          0);
+    }
+  }
 }
 
 TEST(AnalysisObjects, DeadReferencesGive42EverywhereAndTouchNothing) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include "core/source/memory/allocation.h"
@@ -130,8 +132,10 @@ TEST(Rendering, ClippingFractionsAndOutOfRangeFractions) {
   ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, axis, 0.1, 0.1), 0);
   EXPECT_EQ(image[50], 0);
   EXPECT_EQ(image[950], 255);
-  EXPECT_NEAR(axis[0] - axis[1] / 2, 100, 1.0);
-  EXPECT_NEAR(axis[0] + 255.5 * axis[1], 900, 1.0);
+  // Bins of width 0.999: the bottom count of 100 is reached in bin 99, whose upper edge is 99.9;
+  // the top count in bin 900, whose lower edge is 899.1.
+  EXPECT_NEAR(axis[0] - axis[1] / 2, 99.9, 1e-9);
+  EXPECT_NEAR(axis[0] + 255.5 * axis[1], 899.1, 1e-9);
   // bottom 0.5 leaves top 0.6 outside [0, 0.5): it counts as 0, like negative fractions.
   double axisTopIgnored[2], axisBottomOnly[2];
   ASSERT_EQ(zel::tf::RenderGrey(v.data(), image.data(), 1000, axisTopIgnored, 0.6, 0.5), 0);
@@ -168,6 +172,102 @@ TEST(Rendering, NonFiniteValuesNeverBreakTheScale) {
   const auto r = zel::tf::FiniteRange(none, 2);
   EXPECT_EQ(r.lo, DBL_MAX);
   EXPECT_EQ(r.hi, -DBL_MAX);
+}
+
+// Finite ranges wider than DBL_MAX or narrower than the normal doubles once made the histogram's
+// bin width infinite or zero and its bin index NaN, which was then used as an index.
+TEST(Rendering, ExtremeRangesRenderADefinedImageOverTheTrueRange) {
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    double lo, hi;  // the finite range
+  };
+  const Case cases[] = {
+      {"huge span", {-1e308, 1e308}, -1e308, 1e308},
+      {"widest span", {-DBL_MAX, 0, DBL_MAX}, -DBL_MAX, DBL_MAX},
+      {"tiny span", {0, 1e-321}, 0, 1e-321},
+      {"subnormals", {5e-324, 1e-323, 1.5e-323, 2.5e-323}, 5e-324, 2.5e-323},
+      {"subnormal to normal", {-1e-310, 3e-308}, -1e-310, 3e-308},
+      {"one value", {42}, 42, 42},
+      {"non-finite around a huge span", {NAN, -1e308, INFINITY, 1e308, -INFINITY}, -1e308, 1e308},
+      {"non-finite around a tiny span", {NAN, 0, -INFINITY, 1e-321, INFINITY}, 0, 1e-321},
+  };
+  const double clips[][2] = {{0, 0}, {0, 0.5}, {0.5, 0}, {0.25, 0.25}, {0.01, 0.01}, {0.9, 0}};
+  for (const Case& c : cases) {
+    for (const auto& clip : clips) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", top " << clip[0] << ", bottom " << clip[1]);
+      Ref ref;
+      const auto n = static_cast<int32_t>(c.values.size());
+      StoreReal(ref.value, 1, n, c.values);
+      Graph g;
+      ASSERT_EQ(g.Get(ref.value, false, false, clip[0], clip[1]), 0);
+      ASSERT_EQ(g.image.dim(0), 1);
+      ASSERT_EQ(g.image.dim(1), n);
+      EXPECT_TRUE(std::isfinite(g.value[0]) && std::isfinite(g.value[1]));
+      EXPECT_GT(g.value[1], 0);
+      const auto levels = g.image.values<uint8_t>();
+      // Clipping can close the range (every level 0); otherwise +inf is above it.
+      const bool collapsed =
+          std::all_of(levels.begin(), levels.end(), [](uint8_t l) { return l == 0; });
+      for (int32_t j = 0; j < n; ++j) {
+        const double v = c.values[j];
+        if (std::isnan(v) || v == -INFINITY) {
+          EXPECT_EQ(levels[j], 0);
+        } else if (v == INFINITY && !collapsed) {
+          EXPECT_EQ(levels[j], 255);
+        }
+      }
+      if (clip[0] != 0 || clip[1] != 0 || c.lo == c.hi) continue;
+      // Unclipped: level 0 starts at the least finite value, the greatest reaches level 255,
+      // and the 256 steps span the range (compared in halves, so no sum overflows; a step below
+      // the subnormal spacing is rounded to it).
+      const double halfSpan = c.hi / 2 - c.lo / 2;
+      const double tolerance = 1e-12 * halfSpan + 256 * std::numeric_limits<double>::denorm_min();
+      EXPECT_NEAR(g.value[0] - g.value[1] / 2, c.lo, tolerance);
+      EXPECT_NEAR(g.value[1] * 128, halfSpan, tolerance);
+      for (int32_t j = 0; j < n; ++j) {
+        if (c.values[j] == c.lo) {
+          EXPECT_EQ(levels[j], 0);
+        } else if (c.values[j] == c.hi) {
+          EXPECT_EQ(levels[j], 255);
+        }
+      }
+    }
+  }
+}
+
+TEST(Rendering, HistogramBinsStayInsideTheTableForAnyRange) {
+  std::vector<int64_t> counts(zel::tf::kHistogramBins + 2, -7);
+  const double values[] = {-1e308, 0, 1e308, 1e-321, NAN, INFINITY};
+  zel::tf::ValueHistogram(values, 6, -1e308, 1e308, counts.data() + 1);
+  EXPECT_EQ(counts.front(), -7);
+  EXPECT_EQ(counts.back(), -7);
+  EXPECT_EQ(counts[1], 1);                                // -1e308
+  EXPECT_EQ(counts[1 + zel::tf::kHistogramBins / 2], 2);  // 0 and 1e-321
+  EXPECT_EQ(counts[zel::tf::kHistogramBins], 1);          // 1e308
+  zel::tf::ValueHistogram(values, 6, 0, 1e-321, counts.data() + 1);
+  EXPECT_EQ(counts[1], 2);                        // -1e308 clamps to the first bin, 0 is in it
+  EXPECT_EQ(counts[zel::tf::kHistogramBins], 2);  // 1e-321 and 1e308
+  EXPECT_EQ(counts.front(), -7);
+  EXPECT_EQ(counts.back(), -7);
+}
+
+// A Wigner-Ville distribution of a loud signal: its values span more than DBL_MAX.
+TEST(Rendering, LoudWignerVilleRendersWithClipping) {
+  std::vector<double> x(2000);
+  for (int n = 0; n < 2000; ++n) {
+    x[n] = 7.75e153 * (std::sin(2 * M_PI * 64 * n / 512) + std::sin(2 * M_PI * 128 * n / 512));
+  }
+  HostArray signal = zel::test::SignalArray(x, false);
+  Ref ref;
+  const uint8_t analytic = 0;
+  ASSERT_EQ(ZelReWVDH(ref.value, signal.handle(), 512, 16, &analytic), 0);
+  Graph g;
+  ASSERT_EQ(g.Get(ref.value, false, false, 0.01, 0), 0);
+  EXPECT_GT(g.image.dim(0), 0);
+  EXPECT_TRUE(std::isfinite(g.value[0]) && std::isfinite(g.value[1]));
+  const auto levels = g.image.values<uint8_t>();
+  EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 255);
 }
 
 TEST(Rendering, FailuresEmptyBothOutputs) {

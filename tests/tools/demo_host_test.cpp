@@ -85,7 +85,9 @@ std::string NpyShape(const std::string& path) {
 }
 
 std::string Shape(int rows, int cols) {
-  return "(" + std::to_string(rows) + ", " + std::to_string(cols) + ")";
+  char text[32];
+  std::snprintf(text, sizeof(text), "(%d, %d)", rows, cols);
+  return text;
 }
 
 void ExpectPicture(const std::string& path, int rows, int cols) {
@@ -254,6 +256,8 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
     WriteWav(dir_ + "/nan.wav", 1, 8000, withNaN);
     WriteWav(dir_ + "/silent.wav", 1, 8000, std::vector<int16_t>{});
     std::ofstream(dir_ + "/a_file") << "not a folder";
+    // A huge line with raw bytes is quoted back short and printable.
+    std::ofstream(dir_ + "/binary.txt") << "0.5\n\x01\x02" << std::string(100000, 'z') << "\n";
   }
   struct Case {
     std::string args;
@@ -268,6 +272,11 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
       {dir_ + "/noise.wav", 1, {"noise.wav", "sound file"}},
       {dir_ + "/nan.wav", 1, {"nan.wav", "sample 1234", "not a finite number"}},
       {dir_ + "/silent.wav", 1, {"silent.wav", "empty"}},
+      {dir_ + "/binary.txt",
+       1,
+       {"binary.txt", "line 2", "'??zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz...'"}},
+      {"--rate 1e300 --seconds 1", 2, {"--rate", "--seconds", "at most"}},
+      {"--rate 1e7 --seconds 600", 2, {"--rate", "--seconds", "at most"}},
       {"--seconds 0.25 --bins 12 --only spectrogram", 1, {"ZelReSTFTSpH", "-42619", "bins"}},
       {"--seconds 0.25 --bins 12 --only wigner-ville", 1, {"ZelReWVDH", "-42603"}},
       {"--seconds 0.01 --only spectrogram", 1, {"shorter than the window", "-42601"}},
@@ -288,11 +297,23 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
     const bool hasOut = c.args.find("--out") != std::string::npos;
     const RunResult run = RunDemo(hasOut ? c.args : c.args + " --out " + dir_ + "/out");
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
+    EXPECT_LT(run.output.size(), 2000u) << "a message this long floods the terminal";
     for (const std::string& text : c.said) {
       EXPECT_NE(run.output.find(text), std::string::npos) << "missing '" << text << "' in\n"
                                                           << run.output;
     }
   }
+}
+
+// A representation without a single row is said to be empty, and nothing is written for it.
+TEST_F(DemoHostTest, EmptyRepresentationWritesNothing) {
+  const RunResult run =
+      RunDemo("--only wigner-ville --step 4096 --seconds 0.25 --matrix csv --out " + dir_);
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_NE(run.output.find("empty"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("nothing written"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/wigner_ville.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/wigner_ville.csv"));
 }
 
 TEST_F(DemoHostTest, HelpNamesEveryRepresentation) {

@@ -29,6 +29,39 @@ TEST(OutFilterLen, FollowsTheCommonLengthRule) {
   }
 }
 
+// A pair whose common length M is no int32 (a length of INT32_MAX with an unequal partner, or a
+// negative length whose L would wrap) is refused by OutFilterLen, extLen untouched, and by every
+// filter bank and transform before it reads a tap.
+TEST(OutFilterLen, LengthsWhoseResultIsNoInt32AreRefused) {
+  struct Case {
+    int32_t low, high, code, extension;
+  } cases[] = {
+      {INT32_MAX, 1, kBadFilterLength, -7},
+      {1, INT32_MAX, kBadFilterLength, -7},
+      {INT32_MAX - 1, INT32_MAX, kBadFilterLength, -7},
+      {INT32_MIN, INT32_MIN, kBadFilterLength, -7},
+      {INT32_MAX, INT32_MAX, 0, INT32_MAX - 1},  // equal lengths: M = INT32_MAX itself
+      {INT32_MAX - 1, 2, 0, INT32_MAX - 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.low << " / " << c.high);
+    int32_t extension = -7;
+    EXPECT_EQ(OutFilterLen(c.low, c.high, &extension), c.code);
+    EXPECT_EQ(extension, c.extension);
+  }
+  const double x[4] = {1, 2, 3, 4}, taps[2] = {0.5, 0.5};
+  double a[4], b[4], out[16];
+  int32_t lengths[4];
+  EXPECT_EQ(AnalysisFilterBank(x, 4, taps, INT32_MAX, taps, 2, nullptr, nullptr, 0, 0, a, 4, b, 4),
+            kBadFilterLength);
+  EXPECT_EQ(SynthesisFilterBank(x, 4, x, 4, taps, 2, taps, INT32_MAX, 0, out), kBadLength);
+  EXPECT_EQ(DWT(x, 4, taps, INT32_MAX, taps, 1, nullptr, nullptr, 1, 0, 0, out, 16, lengths, 3),
+            kBadFilterLength);
+  EXPECT_EQ(ArbitraryDWT(x, 4, "0", 1, taps, 2, taps, INT32_MAX, nullptr, nullptr, 0, 0, a, 4, b, 4,
+                         lengths, 2),
+            kBadFilterLength);
+}
+
 // Taps 1, 2, 3, ... for the first filter and 101, 102, ... for the second, so that every slot
 // shows which tap landed there (0 = empty).
 TEST(AlignFilterPair, PlacesBothFiltersByTheRule) {

@@ -1,4 +1,5 @@
 // Entry points that create, copy, dispose, inspect, fill and read analysis objects.
+#include <algorithm>
 #include <cstdint>
 
 #include "timefreq/exports/boundary.h"
@@ -37,8 +38,12 @@ C2DArray* CreateAnalysisObject() {
   return obj;
 }
 
-constexpr std::int32_t FloorHalf(std::int32_t n) {
-  return n >= 0 ? n / 2 : -((1 - n) / 2);
+// first - floor(bins / 2), the first index of a half-swapped row. Records set by a host may hold
+// any int32 values, so the difference is formed in 64 bits and saturated to the int32 range.
+std::int32_t ShiftedFirstIndex(std::int32_t first, std::int32_t bins) {
+  const std::int64_t half = bins >= 0 ? bins / 2 : -((1 - static_cast<std::int64_t>(bins)) / 2);
+  const std::int64_t shifted = first - half;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(shifted, INT32_MIN, INT32_MAX));
 }
 
 Status Dispose(std::uintptr_t ref) {
@@ -149,8 +154,8 @@ ZEL_EXPORT int32_t ZelGetParamH(uintptr_t ref, int32_t shift, int32_t* rows, int
     if (const Status s = obj.Open(ref); s != kOk) return s;
     obj->GetSize(rows, cols);
     const ZelOrvoInfo& r = *obj->info;
-    const int32_t first =
-        shift != 0 ? r.firstFrequencyIndex - FloorHalf(r.frequencyBins) : r.firstFrequencyIndex;
+    const int32_t first = shift != 0 ? ShiftedFirstIndex(r.firstFrequencyIndex, r.frequencyBins)
+                                     : r.firstFrequencyIndex;
     *out = ZelOrvoParams{r.kind, r.signalLength, r.timeStep, r.frequencyBins, first};
     return kOk;
   });

@@ -224,7 +224,7 @@ Status DisplaySize(C2DArray* obj, std::int32_t* rows, std::int32_t* cols) {
   const ZelOrvoInfo* record = GetInfo(obj);
   if (record == nullptr || record->kind == kKindNone) return kNoUsableData;
   obj->GetSize(rows, cols);
-  if (record->kind == kKindHermitian) *cols = (*cols + 1) / 2;
+  if (record->kind == kKindHermitian) *cols = *cols / 2 + *cols % 2;  // ceil, without overflow
   return kOk;
 }
 

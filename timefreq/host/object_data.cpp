@@ -42,6 +42,7 @@ Status StoreRows(C2DArray* obj, std::int32_t kind, const void* src, std::int32_t
         if (!swapped) return kNoMemory;
       }
       if (const Status s = Reshape(obj, host::kTypeDouble, rows, cols); s != kOk) return s;
+      if (rows <= 0 || cols <= 0) return kOk;  // an empty matrix: no row to pack, no null copies
       const auto* in = static_cast<const Complex*>(src);
       auto* out = static_cast<double*>(obj->data);
       const auto n = static_cast<std::size_t>(cols);
@@ -72,6 +73,7 @@ void LoadRows(const C2DArray* obj, std::int32_t kind, void* dst, bool shift) {
                shift);
       return;
     case kKindHermitian: {
+      if (rows <= 0 || cols <= 0) return;
       const auto* in = static_cast<const double*>(obj->data);
       auto* out = static_cast<Complex*>(dst);
       const auto n = static_cast<std::size_t>(cols);

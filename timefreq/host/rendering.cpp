@@ -1,7 +1,9 @@
 #include "timefreq/host/rendering.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "core/source/memory/allocation.h"
 
@@ -22,18 +24,32 @@ bool NearlyEqual(double a, double b) {
   return a != 0 ? std::abs((b - a) / a) < 1e-10 : b == 0;
 }
 
+double RangeScale(double lo, double hi) {
+  // A power of two, so scaling is exact. A span wider than DBL_MAX (e.g. -1e308 .. 1e308) is
+  // quartered, so the span and its bins stay finite; a span so narrow that a 1000th of it
+  // would fall below the normal range (values near the subnormals) is magnified. Ranges in
+  // between are left as they are, so their bins are exactly (v - lo) / ((hi - lo) / 1000).
+  if (!std::isfinite(hi - lo)) return 0.25;
+  if (hi - lo < 0x1p-980) return 0x1p900;
+  return 1.0;
+}
+
+int HistogramBin(double v, double lo, double width) {
+  const double at = std::floor((v - lo) / width);
+  if (!(at >= 0)) return 0;  // below the range, or NaN: never an index out of the table
+  return at > kHistogramBins - 1 ? kHistogramBins - 1 : static_cast<int>(at);
+}
+
 void ValueHistogram(const double* values, std::int64_t n, double lo, double hi,
                     std::int64_t* counts) {
   for (int b = 0; b < kHistogramBins; ++b) counts[b] = 0;
-  const double width = (hi - lo) / kHistogramBins;
+  const double scale = RangeScale(lo, hi);
+  const double scaledLo = lo * scale;
+  const double width = (hi * scale - scaledLo) / kHistogramBins;
   for (std::int64_t j = 0; j < n; ++j) {
     const double v = values[j];
     if (!std::isfinite(v)) continue;
-    const double at = std::floor((v - lo) / width);
-    const int bin = at < 0                    ? 0
-                    : at > kHistogramBins - 1 ? kHistogramBins - 1
-                                              : static_cast<int>(at);
-    ++counts[bin];
+    ++counts[HistogramBin(v * scale, scaledLo, width)];
   }
 }
 
@@ -57,23 +73,26 @@ Status ClipRange(const double* values, std::int64_t n, std::int64_t below, std::
   auto counts = Buffer<std::int64_t>::Allocate(kHistogramBins);
   if (!counts) return kNoMemory;
   ValueHistogram(values, n, r->lo, r->hi, counts.data());
-  const double width = (r->hi - r->lo) / kHistogramBins;
-  const double lo = r->lo;
+  // Bin edges in the histogram's scaled units, brought back exactly by the power of two.
+  const double scale = RangeScale(r->lo, r->hi);
+  const double lo = r->lo * scale;
+  const double width = (r->hi * scale - lo) / kHistogramBins;
   if (below > 0) {
     std::int64_t running = 0;
     int b = 0;
     while (b < kHistogramBins - 1 && (running += counts[b]) < below) ++b;
-    r->lo = lo + (b + 1) * width;
+    r->lo = (lo + (b + 1) * width) / scale;
   }
   if (above > 0) {
     std::int64_t running = 0;
     int b = kHistogramBins - 1;
     while (b > 0 && (running += counts[b]) < above) --b;
-    r->hi = lo + b * width;
+    r->hi = (lo + b * width) / scale;
   }
   return kOk;
 }
 
+// The level of v when level k starts at lo + k * step; all three are in the same scaled units.
 std::uint8_t Level(double v, double lo, double step) {
   const double q = (v - lo) / step;
   if (!(q >= 0)) return 0;  // below the range, -inf or NaN
@@ -107,10 +126,14 @@ Status RenderGrey(const double* values, std::uint8_t* image, std::int64_t n, dou
     valueAxis[1] = 1.0;
     return kOk;
   }
-  const double step = (r.hi - r.lo) * 0.00390625;  // 1/256
-  valueAxis[0] = r.lo + step / 2;
-  valueAxis[1] = step;
-  for (std::int64_t j = 0; j < n; ++j) image[j] = Level(values[j], r.lo, step);
+  // Levels in scaled units: a span past DBL_MAX or in the subnormals still gives finite steps.
+  const double scale = RangeScale(r.lo, r.hi);
+  const double lo = r.lo * scale;
+  const double step = (r.hi * scale - lo) * 0.00390625;  // 1/256
+  valueAxis[0] = (lo + step / 2) / scale;
+  // A step finer than the subnormal spacing is given as that spacing, never as 0.
+  valueAxis[1] = std::max(step / scale, std::numeric_limits<double>::denorm_min());
+  for (std::int64_t j = 0; j < n; ++j) image[j] = Level(values[j] * scale, lo, step);
   return kOk;
 }
 

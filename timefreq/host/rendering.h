@@ -24,6 +24,9 @@ ValueRange FiniteRange(const double* values, std::int64_t n);
 bool NearlyEqual(double a, double b);
 // Counts of finite values in 1000 equal bins over [lo, hi] (clamped to the end bins).
 inline constexpr int kHistogramBins = 1000;
+// The power of two by which values are scaled so that the span hi - lo and its 1000th are
+// finite normal numbers (1 for every ordinary range).
+double RangeScale(double lo, double hi);
 void ValueHistogram(const double* values, std::int64_t n, double lo, double hi,
                     std::int64_t* counts);
 Extremes MaxMinWithIndex(const double* values, std::int64_t n);

@@ -96,7 +96,7 @@ int Run(const DemoOptions& options) {
   const HostArray samples(10, {static_cast<int32_t>(signal.samples.size())});
   std::copy(signal.samples.begin(), signal.samples.end(), samples.elements<double>());
 
-  int failures = 0, made = 0;
+  int failures = 0, made = 0, empty = 0;
   for (const RepresentationInfo& info : Representations()) {
     if (!Wanted(options, info)) continue;
     if (const char* missing = MissingEntryPoint(library.api(), info.kind)) {
@@ -111,6 +111,14 @@ int Run(const DemoOptions& options) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const std::vector<std::string> files =
           WriteRepresentation(library.api(), object.ref(), info, signal.sampleRate, options);
+      if (files.empty()) {
+        std::printf(
+            "%-14s empty: these settings give no rows or no columns (a time step longer "
+            "than the signal?); nothing written\n",
+            info.name);
+        ++empty;
+        continue;
+      }
       const double totalSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::string list;
@@ -131,6 +139,8 @@ int Run(const DemoOptions& options) {
   }
   if (made > 0) {
     std::printf("pictures are in %s/\n", options.outputDir.c_str());
+  } else if (empty > 0) {
+    std::printf("no pictures were made: every representation asked for came out empty\n");
   } else {
     std::printf("no pictures were made: the library exports none of the entry points asked for\n");
   }

@@ -89,6 +89,9 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
   Rendering picture;
   const ClipFractions clip = ClipFor(info.kind, options);
   Render(api, ref, decibels, clip, false, &picture);
+  // Settings can leave a representation without a single cell (a time step longer than the
+  // signal): there is nothing to draw or store, and a blank picture would mislead.
+  if (picture.image.dim(0) == 0 || picture.image.dim(1) == 0) return written;
 
   FigureInput figure;
   figure.grey = picture.image.elements<uint8_t>();

@@ -12,8 +12,9 @@
 
 namespace demo {
 
-// Writes the files of one representation into options.outputDir and returns their paths.
-// Throws DemoError on a refused call or a file that can't be written.
+// Writes the files of one representation into options.outputDir and returns their paths; none
+// when the representation has no cells. Throws DemoError on a refused call or a file that can't
+// be written.
 std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintptr_t ref,
                                              const RepresentationInfo& info, double sampleRate,
                                              const DemoOptions& options);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,19 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 
 bool IsTextFile(const std::string& path) {
   return EndsWith(path, ".txt") || EndsWith(path, ".csv") || EndsWith(path, ".dat");
+}
+
+// At most this many characters of a line that could not be read are quoted back, with any byte
+// that is not printable ASCII shown as '?': a huge or binary line must not flood the terminal.
+std::string Excerpt(const std::string& text) {
+  constexpr size_t kMostQuoted = 40;
+  std::string quoted;
+  for (size_t i = 0; i < text.size() && i < kMostQuoted; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    quoted += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > kMostQuoted) quoted += "...";
+  return quoted;
 }
 
 // The library takes int32 lengths.
@@ -59,7 +73,7 @@ Signal ReadTextSignal(const std::string& path, double sampleRate) {
     const double value = std::strtod(text.c_str(), &end);
     if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) {
       throw DemoError("'" + path + "' line " + std::to_string(lineNumber) +
-                      ": not one finite number: '" + text + "'");
+                      ": not one finite number: '" + Excerpt(text) + "'");
     }
     signal.samples.push_back(value);
   }
@@ -131,7 +145,19 @@ Signal MakeBuiltinSignal(BuiltinSignal which, double sampleRate, double seconds)
   const double chirpStart = 100.0 * scale, chirpEnd = 1900.0 * scale;
   const double toneLow = 2625.0 * scale, toneHigh = 3375.0 * scale;
   const double burstFrequency = 1500.0 * scale, burstTime = 0.5, burstWidth = 0.006;
-  const size_t length = static_cast<size_t>(std::llround(seconds * sampleRate));
+  // Checked as a double before any size is formed: --rate 1e300 must not reach a conversion or
+  // an allocation.
+  constexpr double kMostBuiltinSamples = 33554432.0;  // 2^25: 256 MB of samples
+  const double samples = std::round(seconds * sampleRate);
+  if (!(samples <= kMostBuiltinSamples)) {
+    char text[200];
+    std::snprintf(text, sizeof(text),
+                  "--rate %g with --seconds %g asks for %.3g samples; the built-in signal has at "
+                  "most %.0f",
+                  sampleRate, seconds, samples, kMostBuiltinSamples);
+    throw DemoError(text, kExitUsage);
+  }
+  const auto length = static_cast<size_t>(samples);
 
   Signal signal;
   signal.sampleRate = sampleRate;

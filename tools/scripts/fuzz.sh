@@ -9,8 +9,9 @@ seconds=${1:-20}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=address,undefined \
   -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz -j"$(nproc)"
-for target in build-fuzz/bin/*_fuzz; do
-  name=$(basename "$target")
+for source in fuzz/*_fuzz.cpp; do
+  name=$(basename "$source" .cpp)
+  target=build-fuzz/bin/$name
   corpus=fuzz/corpus/$name
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking need, if any is missing.
 set -euo pipefail
-packages=(cmake make g++ python3 clang-format binutils pkg-config
+packages=(cmake make g++ python3 clang-format binutils pkg-config clang libclang-rt-14-dev
+          python3-numpy python3-scipy python3-pywt python3-ltfatpy
           liblapack-dev libblas-dev libgtest-dev libgmock-dev libbenchmark-dev
           libfftw3-dev libpng-dev libsndfile1-dev)
 missing=()

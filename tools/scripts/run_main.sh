@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/scripts/install_deps.sh
+# The same build type as tools/scripts/test.sh, so the two share build/ in either order.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build -j"$(nproc)"
 ./build/bin/demo_host --out out "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, checks formatting and the
 # generated kernels, and runs every test; then (unless --quick) runs the tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer, and
+# every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 quick=0
@@ -13,7 +14,8 @@ echo "== formatting ($(date +%T))"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== build ($(date +%T))"
-cmake -S . -B build -DZEL_WERROR=ON -DZEL_BUILD_BENCH=ON > /dev/null
+# One build type with the main job (tools/scripts/run_main.sh), so either can run first in build/.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON -DZEL_BUILD_BENCH=ON > /dev/null
 cmake --build build -j"$jobs"
 if cmake --build build --target help | grep -q check_kernels; then
   echo "== generated kernels"
@@ -35,3 +37,6 @@ cmake -S . -B build-tsan -DZEL_WERROR=ON -DZEL_SANITIZE=thread -DZEL_ONLY_CONCUR
   -DZEL_BUILD_TOOLS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-tsan -j"$jobs"
 (cd build-tsan && TSAN_OPTIONS=allocator_may_return_null=1 ctest -j"$jobs" -L concurrency --output-on-failure)
+
+echo "== fuzz targets ($(date +%T))"
+tools/scripts/fuzz.sh 20
