@@ -97,6 +97,11 @@ target_link_libraries(mornref PRIVATE Threads::Threads)
 zel_version_script(libmornref mornref_script)
 target_link_options(mornref PRIVATE -Wl,--version-script=${mornref_script})
 
+# Host arrays: layout, sizing through the host's memory manager and the entry-point boundary,
+# built into each library that hands arrays to the host (each provides HostResizeFunction).
+zel_sources(hostarrays_src hostarrays)
+zel_object_library(hostarrays_objs ${hostarrays_src})
+
 # libchirpa: time-frequency analysis on its own FFT engine. NumericArrayResize and Min are
 # left undefined: the host process provides them when it loads the library.
 zel_sources(chirpa_src timefreq fft)
@@ -104,7 +109,7 @@ zel_object_library(chirpa_objs ${chirpa_src})
 if(TARGET chirpa_objs)
   target_compile_definitions(chirpa_objs PUBLIC ZEL_CORE_VARIANT_CHIRPA=1)
 endif()
-zel_shared_library(chirpa OBJECTS chirpa_objs core_chirpa LIBS ${ZEL_MATH_LIBS})
+zel_shared_library(chirpa OBJECTS chirpa_objs hostarrays_objs core_chirpa LIBS ${ZEL_MATH_LIBS})
 
 # libwavra: the wavelet core.
 zel_sources(wavra_src wavelet)

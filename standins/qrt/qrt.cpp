@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "timefreq/host/host_array.h"
+#include "hostarrays/host_array.h"
 
 namespace {
 

@@ -162,8 +162,8 @@ TEST(PolynomialFit, ErrorCodes) {
     Status expected;
   };
   const Case cases[] = {
-      {"negative order", 3, -1, 0, 0, kNegativeOrder},
-      {"negative fixed count", 3, 1, -1, 0, kNegativeOrder},
+      {"negative order", 3, -1, 0, 0, kNegativePolynomialOrder},
+      {"negative fixed count", 3, 1, -1, 0, kNegativePolynomialOrder},
       {"order 3 through 3 points", 3, 3, 0, 0, kTooFewObservations},
       {"order 3 with one held still too many", 3, 4, 1, 0, kTooFewObservations},
       {"no points", 0, 0, 0, 0, kTooFewObservations},

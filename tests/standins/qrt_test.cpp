@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "timefreq/host/host_array.h"
+#include "hostarrays/host_array.h"
 
 namespace {
 

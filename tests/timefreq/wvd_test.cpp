@@ -231,7 +231,7 @@ TEST(WignerVilleInterpolation, PowersOfTwo) {
     int64_t n, expected;
   } cases[] = {{-5, 0}, {0, 0},       {1, 1},       {2, 2},
                {3, 4},  {1024, 1024}, {1025, 2048}, {(int64_t{1} << 31) - 1, int64_t{1} << 31}};
-  for (const Case& c : cases) EXPECT_EQ(zel::tf::NextPowerOfTwo(c.n), c.expected) << c.n;
+  for (const Case& c : cases) EXPECT_EQ(zel::NextPowerOfTwo(c.n), c.expected) << c.n;
 }
 
 // A tone that is periodic in the padded length is band-limited: its half-sample values are

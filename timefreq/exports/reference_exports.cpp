@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "hostarrays/host_resize.h"
 #include "timefreq/exports/boundary.h"
 #include "timefreq/exports/chirpa.h"
-#include "timefreq/host/host_output.h"
 #include "timefreq/host/object_access.h"
 #include "timefreq/host/object_data.h"
 #include "timefreq/host/registry.h"
@@ -23,19 +23,6 @@ std::int32_t ElementTypeOfKind(std::int32_t kind) {
     default:
       return 0;
   }
-}
-
-// A new analysis object with a fresh record (kind 0); null when out of memory.
-C2DArray* CreateAnalysisObject() {
-  C2DArray* obj = NewAnalysisObject();
-  if (obj == nullptr) return nullptr;
-  ZelOrvoInfo* record = NewOrvoInfo();
-  if (record == nullptr) {
-    delete obj;
-    return nullptr;
-  }
-  AttachInfo(obj, record, FreeOrvoInfo);
-  return obj;
 }
 
 // first - floor(bins / 2), the first index of a half-swapped row. Records set by a host may hold
@@ -87,10 +74,10 @@ Status SetData(std::uintptr_t ref, bool shift, HostArrayHandle realIn, HostArray
   AttachInfo(obj.get(), record, FreeOrvoInfo);
   const std::int32_t kind = record->kind;
   if (kind == kKindReal) {
-    return StoreRows(obj.get(), kind, HostElements<const double>(realIn, host::kTypeDouble, 2),
+    return StoreRows(obj.get(), kind, host::Elements<const double>(realIn, host::kTypeDouble, 2),
                      host::Dim(realIn, 0), host::Dim(realIn, 1), shift);
   }
-  return StoreRows(obj.get(), kind, HostElements<const Complex>(complexIn, host::kTypeComplex, 2),
+  return StoreRows(obj.get(), kind, host::Elements<const Complex>(complexIn, host::kTypeComplex, 2),
                    host::Dim(complexIn, 0), host::Dim(complexIn, 1), shift);
 }
 
@@ -106,13 +93,13 @@ Status GetData(std::uintptr_t ref, bool shift, HostArrayHandle realOut,
   HostArrayHandle filled = realResult ? realOut : complexOut;
   HostArrayHandle emptied = realResult ? complexOut : realOut;
   const std::int32_t filledType = realResult ? host::kTypeDouble : host::kTypeComplex;
-  if (const Status host = ResizeHostArray(filled, filledType, {obj->Rows(), obj->Cols()});
+  if (const Status host = host::ResizeHostArray(filled, filledType, {obj->Rows(), obj->Cols()});
       host != kOk) {
     return host;
   }
   if (filled != nullptr)
-    LoadRows(obj.get(), kind, HostElements<void>(filled, filledType, 2), shift);
-  EmptyHostArray(emptied, realResult ? host::kTypeComplex : host::kTypeDouble, 2);
+    LoadRows(obj.get(), kind, host::Elements<void>(filled, filledType, 2), shift);
+  host::EmptyHostArray(emptied, realResult ? host::kTypeComplex : host::kTypeDouble, 2);
   return kOk;
 }
 

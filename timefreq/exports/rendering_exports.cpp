@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "core/source/memory/allocation.h"
+#include "hostarrays/host_resize.h"
 #include "timefreq/exports/boundary.h"
 #include "timefreq/exports/chirpa.h"
-#include "timefreq/host/host_output.h"
 #include "timefreq/host/object_access.h"
 #include "timefreq/host/object_data.h"
 #include "timefreq/host/rendering.h"
@@ -27,7 +27,7 @@ Status RenderInto(C2DArray* obj, const GraphRequest& q) {
   if (const Status s = DisplaySize(obj, &R, &W); s != kOk) return s;
   if (record.kind < kKindReal || record.kind > kKindHermitian) return kNoUsableData;
   // The power array is the work area of both outputs; a refused resize is never written through.
-  if (const Status host = ResizeHostArray(q.power, host::kTypeDouble, {R, W}); host != kOk) {
+  if (const Status host = host::ResizeHostArray(q.power, host::kTypeDouble, {R, W}); host != kOk) {
     return host;
   }
   if (q.power == nullptr) return kOk;
@@ -37,7 +37,7 @@ Status RenderInto(C2DArray* obj, const GraphRequest& q) {
   q.frequencyAxis[1] = 1.0 / record.frequencyBins;
   q.valueAxis[0] = 0.0;
   q.valueAxis[1] = 1.0;
-  auto* power = HostElements<double>(q.power, host::kTypeDouble, 2);
+  auto* power = host::Elements<double>(q.power, host::kTypeDouble, 2);
   const std::int64_t cells = static_cast<std::int64_t>(R) * W;
   FillPowers(obj, record.kind, power);
   if (q.shift) {
@@ -45,19 +45,19 @@ Status RenderInto(C2DArray* obj, const GraphRequest& q) {
   }
   if (q.decibels) ToDecibels(power, cells);
   if (q.noImage) {
-    EmptyHostArray(q.image, host::kTypeUInt8, 2);
+    host::EmptyHostArray(q.image, host::kTypeUInt8, 2);
     return kOk;
   }
-  if (const Status host = ResizeHostArray(q.image, host::kTypeUInt8, {R, W}); host != kOk) {
+  if (const Status host = host::ResizeHostArray(q.image, host::kTypeUInt8, {R, W}); host != kOk) {
     return host;
   }
   if (const Status s =
-          RenderGrey(power, HostElements<std::uint8_t>(q.image, host::kTypeUInt8, 2),
+          RenderGrey(power, host::Elements<std::uint8_t>(q.image, host::kTypeUInt8, 2),
                      q.image != nullptr ? cells : 0, q.valueAxis, q.topFraction, q.bottomFraction);
       s != kOk) {
     return s;
   }
-  EmptyHostArray(q.power, host::kTypeDouble, 2);
+  host::EmptyHostArray(q.power, host::kTypeDouble, 2);
   return kOk;
 }
 
@@ -67,8 +67,8 @@ Status GetGraph(std::uintptr_t ref, const GraphRequest& q) {
   if (const Status s = obj.Open(ref); s != kOk) return s;
   const Status status = RenderInto(obj.get(), q);  // on a failure both outputs are emptied
   if (status != kOk) {
-    EmptyHostArray(q.image, host::kTypeUInt8, 2);
-    EmptyHostArray(q.power, host::kTypeDouble, 2);
+    host::EmptyHostArray(q.image, host::kTypeUInt8, 2);
+    host::EmptyHostArray(q.power, host::kTypeDouble, 2);
   }
   return status;
 }
@@ -77,12 +77,12 @@ Status InstantFrequency(C2DArray* obj, HostArrayHandle out, std::int32_t* timeSt
   const ZelOrvoInfo& record = *obj->info;
   if (record.kind != kKindReal || obj->elementType != host::kTypeDouble) return kNoUsableData;
   const std::int32_t rows = obj->Rows(), cols = obj->Cols();
-  if (const Status host = ResizeHostArray(out, host::kTypeDouble, {rows}); host != kOk) {
+  if (const Status host = host::ResizeHostArray(out, host::kTypeDouble, {rows}); host != kOk) {
     return host;
   }
   auto rowSums = Buffer<double>::Allocate(static_cast<std::size_t>(rows));
   if (!rowSums) return kNoMemory;
-  auto* m = HostElements<double>(out, host::kTypeDouble, 1);
+  auto* m = host::Elements<double>(out, host::kTypeDouble, 1);
   if (m == nullptr) return kOk;
   if (const Status s =
           RowMeanFrequencies(static_cast<const double*>(obj->data), rows, cols, m, rowSums.data());
@@ -104,7 +104,7 @@ Status GetInstantFrequency(std::uintptr_t ref, HostArrayHandle out, std::int32_t
     status = obj.Open(ref);
     if (status == kOk) status = InstantFrequency(obj.get(), out, timeStep);
   }
-  if (status != kOk) EmptyHostArray(out, host::kTypeDouble, 1);
+  if (status != kOk) host::EmptyHostArray(out, host::kTypeDouble, 1);
   return status;
 }
 
@@ -120,8 +120,8 @@ ZEL_EXPORT int32_t ZelGetGraphH(uintptr_t ref, int32_t shift, const uint8_t* noI
                                 double* frequencyAxis, double* valueAxis) {
   return RunEntry([&] {
     const GraphRequest q{shift != 0,
-                         noImage != nullptr && *noImage != 0,
-                         dB != nullptr && *dB != 0,
+                         host::ByteFlag(noImage),
+                         host::ByteFlag(dB),
                          topFraction,
                          bottomFraction,
                          power,

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "core/source/memory/allocation.h"
+#include "hostarrays/host_resize.h"
 #include "timefreq/exports/boundary.h"
 #include "timefreq/exports/chirpa.h"
-#include "timefreq/host/host_output.h"
 #include "timefreq/host/object_access.h"
 #include "timefreq/stft/framing.h"
 #include "timefreq/stft/spectrogram.h"
+#include "timefreq/stft/streaming_stft.h"
 
 namespace zel::tf {
 namespace {
@@ -30,7 +31,7 @@ Status Spectrogram(std::uintptr_t ref, HostArrayHandle signal, const STFTSetting
   if (const Status s = CheckFrame(frame); s != kOk) return s;
   const auto F = static_cast<std::int32_t>(FrameCount(len, frame.L, frame.H));
   const std::int32_t cols = complex ? frame.N : frame.N / 2;
-  const bool reassigned = reassign != nullptr && *reassign != 0;
+  const bool reassigned = host::ByteFlag(reassign);
   const ZelOrvoInfo record{kOrvoTag, len, kKindReal, frame.H, frame.N, 0, -1};
   const auto* x =
       host::Elements<const double>(signal, complex ? host::kTypeComplex : host::kTypeDouble, 1);
@@ -54,51 +55,34 @@ Status StreamingSTFT(std::uintptr_t ref, HostArrayHandle block, const STFTSettin
   if (const Status s = CheckFrame(frame); s != kOk) return s;
   if (frame.H > frame.L) return kBadWindowSettings;
   const std::int32_t type = complex ? host::kTypeComplex : host::kTypeDouble;
-  const std::size_t width = complex ? 2 : 1;  // doubles per sample
-  const std::int64_t carried = host::Dim(carry, 0), fresh = host::Dim(block, 0);
-  const std::int64_t total = carried + fresh;
-  if (total > INT32_MAX) return kNoMemory;
-  auto work = Buffer<double>::Allocate(static_cast<std::size_t>(total) * width);
-  if (!work) return kNoMemory;
-  if (carried > 0) {
-    std::memcpy(work.data(), host::Elements<const double>(carry, type, 1),
-                static_cast<std::size_t>(carried) * width * sizeof(double));
+  StreamBlock joined;
+  if (const Status s =
+          JoinStreamBlock(host::Elements<const double>(carry, type, 1), host::Dim(carry, 0),
+                          host::Elements<const double>(block, type, 1), host::Dim(block, 0),
+                          complex, frame, &joined);
+      s != kOk) {
+    return s;
   }
-  if (fresh > 0) {
-    std::memcpy(work.data() + carried * width, host::Elements<const double>(block, type, 1),
-                static_cast<std::size_t>(fresh) * width * sizeof(double));
-  }
-  const std::int64_t F = FrameCount(total, frame.L, frame.H);
-  const std::int64_t rest = total - F * frame.H;  // >= L - H >= 0
-  if (const Status host = ResizeHostArray(carry, type, {static_cast<std::int32_t>(rest)});
-      host != kOk) {
+  const auto rest = static_cast<std::int32_t>(joined.RestCount());
+  if (const Status host = host::ResizeHostArray(carry, type, {rest}); host != kOk) {
     return host;  // the carry, the offset and the object stay as they were
   }
   if (rest > 0 && carry != nullptr) {
-    std::memcpy(host::Elements<double>(carry, type, 1), work.data() + F * frame.H * width,
-                static_cast<std::size_t>(rest) * width * sizeof(double));
+    std::memcpy(host::Elements<double>(carry, type, 1), joined.Rest(),
+                static_cast<std::size_t>(rest) * joined.width * sizeof(double));
   }
   // From here the stream has moved on by F frames, whatever happens to this call's matrix.
   std::int32_t frameOffset = offset != nullptr ? *offset : 0;
-  if (F > 0 && offset != nullptr) {
-    *offset = AdvanceOffset(ReduceOffset(frameOffset, frame.N), F, frame.H, frame.N);
+  if (joined.frames > 0 && offset != nullptr) {
+    *offset = AdvanceOffset(ReduceOffset(frameOffset, frame.N), joined.frames, frame.H, frame.N);
   }
-  const ZelOrvoInfo record{kOrvoTag,
-                           static_cast<std::int32_t>(fresh),
-                           complex ? kKindComplex : kKindHermitian,
-                           frame.H,
-                           frame.N,
-                           0,
-                           -1};
-  return FillObject(ref, record, type, static_cast<std::int32_t>(F), frame.N, [&](void* data) {
-    if (F == 0) return kOk;
-    auto* out = static_cast<double*>(data);
-    if (complex) {
-      return ComplexFrameLoop(work.data(), work.data() + 1, 2, static_cast<std::int32_t>(total),
-                              frame, &frameOffset, out, out + 1, 2);
-    }
-    return RealFrameLoop(work.data(), static_cast<std::int32_t>(total), frame, &frameOffset, out);
-  });
+  const ZelOrvoInfo record{
+      kOrvoTag, host::Dim(block, 0), complex ? kKindComplex : kKindHermitian, frame.H, frame.N, 0,
+      -1};
+  return FillObject(ref, record, type, static_cast<std::int32_t>(joined.frames), frame.N,
+                    [&](void* data) {
+                      return StreamFrames(joined, frame, &frameOffset, static_cast<double*>(data));
+                    });
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/source/memory/allocation.h"
-#include "timefreq/host/host_array.h"
+#include "hostarrays/host_array.h"
 #include "timefreq/host/registry.h"
 
 namespace zel::tf {
@@ -160,6 +160,18 @@ void Unlock(C2DArray* obj) {
 
 C2DArray* NewAnalysisObject() {
   return C2DArray::Create();
+}
+
+C2DArray* CreateAnalysisObject() {
+  C2DArray* obj = NewAnalysisObject();
+  if (obj == nullptr) return nullptr;
+  ZelOrvoInfo* record = NewOrvoInfo();
+  if (record == nullptr) {
+    delete obj;
+    return nullptr;
+  }
+  AttachInfo(obj, record, FreeOrvoInfo);
+  return obj;
 }
 
 ZelOrvoInfo* NewOrvoInfo() {

@@ -114,6 +114,10 @@ bool IsAnalysisRef(std::uintptr_t ref);
 void Lock(C2DArray* obj);
 void Unlock(C2DArray* obj);
 [[nodiscard]] C2DArray* NewAnalysisObject();
+// A new analysis object with a fresh record (kind 0), not yet registered; null when out of
+// memory. The entry points that create objects (ZelCreateRefH, ZelCopyRefH, transforms that
+// make their output object) all start here.
+[[nodiscard]] C2DArray* CreateAnalysisObject();
 [[nodiscard]] ZelOrvoInfo* NewOrvoInfo();
 [[nodiscard]] ZelOrvoInfo* CloneOrvoInfo(const ZelOrvoInfo* record);
 void FreeOrvoInfo(void* record);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/source/status.h"
+#include "hostarrays/entry_boundary.h"
 
 namespace zel::tf {
 
@@ -14,7 +15,7 @@ inline constexpr Status kSignalTooShort = 1;     // signal or coefficients empty
 inline constexpr Status kBinsNotPowerOfTwo = 3;  // frequency bins not a positive power of two
 inline constexpr Status kTimeStepNotPositive = 11;
 inline constexpr Status kTimeStepNotPowerOfTwo = 12;
-inline constexpr Status kNegativeOrder = 13;
+inline constexpr Status kNegativeGaborOrder = 13;
 inline constexpr Status kFewerBinsThanStep = 14;
 inline constexpr Status kNegativeAtomCount = 15;
 inline constexpr Status kVarianceNotPositive = 17;
@@ -27,9 +28,12 @@ inline constexpr Status kNotAnalysisObject = 42;  // reference number not a live
 inline constexpr Status kNoUsableData = 43;
 inline constexpr Status kIndexOutOfRange = 44;
 
+// At the boundary an internal code c > 0 becomes -(kCodeBase + c).
+inline constexpr std::int32_t kCodeBase = 42600;
+
 // The one mapping applied at the return of every entry point.
 constexpr std::int32_t MapCode(Status internal) {
-  return internal > 0 ? -(42600 + internal) : internal;
+  return host::MapCode(internal, kCodeBase);
 }
 
 }  // namespace zel::tf

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/source/memory/allocation.h"
-#include "timefreq/host/host_array.h"
+#include "hostarrays/host_array.h"
 
 namespace zel::tf {
 namespace {

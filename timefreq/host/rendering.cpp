@@ -94,9 +94,9 @@ Status ClipRange(const double* values, std::int64_t n, std::int64_t below, std::
 
 // The level of v when level k starts at lo + k * step; all three are in the same scaled units.
 std::uint8_t Level(double v, double lo, double step) {
-  const double q = (v - lo) / step;
-  if (!(q >= 0)) return 0;  // below the range, -inf or NaN
-  return q >= 256 ? 255 : static_cast<std::uint8_t>(q);
+  const double steps = (v - lo) / step;
+  if (!(steps >= 0)) return 0;  // below the range, -inf or NaN
+  return steps >= 256 ? 255 : static_cast<std::uint8_t>(steps);
 }
 
 }  // namespace

@@ -80,4 +80,18 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, const dou
   return LagToFrequencySymmetric(smoothed, N, n, N / 2, out);
 }
 
+Status GeneratedKernelCohen(const double* re, const double* im, std::int32_t len, std::int32_t N,
+                            std::int32_t H, double alpha, bool cone, bool analytic, double* out) {
+  const std::int64_t D = NextPowerOfTwo(static_cast<std::int64_t>(H) * (len / H));
+  if (!IsPowerOfTwo(D)) return kBadKernelSize;
+  auto kernel = Buffer<double>::Allocate(static_cast<std::size_t>(N) * static_cast<std::size_t>(D));
+  if (!kernel) return kNoMemory;
+  if (cone) {
+    ConeKernel(N, D, alpha, kernel.data());
+  } else {
+    ChoiWilliamsKernel(N, D, alpha, kernel.data());
+  }
+  return CohenCore(re, im, len, kernel.data(), N, D, H, analytic, out);
+}
+
 }  // namespace zel::tf

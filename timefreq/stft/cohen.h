@@ -63,4 +63,11 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 void ChoiWilliamsKernel(std::int32_t rows, std::int64_t columns, double alpha, double* kernel);
 void ConeKernel(std::int32_t rows, std::int64_t columns, double alpha, double* kernel);
 
+// The distribution with a generated kernel of N rows (the frequency bins) spanning
+// D = NextPowerOfTwo(H * floor(len / H)) Doppler bins: cone-shaped or Choi-Williams. Codes as
+// CohenCore's; 18 when there is no output time (H > len).
+[[nodiscard]] Status GeneratedKernelCohen(const double* re, const double* im, std::int32_t len,
+                                          std::int32_t N, std::int32_t H, double alpha, bool cone,
+                                          bool analytic, double* out);
+
 }  // namespace zel::tf

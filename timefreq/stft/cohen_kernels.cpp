@@ -10,7 +10,7 @@ namespace zel::tf {
 namespace {
 
 // max(alpha, 0), with NaN read as 0 (no smoothing) rather than spread through the kernel.
-double Spread(double alpha) {
+double SmoothingSpread(double alpha) {
   return alpha > 0 ? alpha : 0.0;
 }
 
@@ -36,7 +36,7 @@ void ChoiWilliamsKernel(std::int32_t rows, std::int64_t columns, double alpha, d
   constexpr std::int64_t kGroup = 8;
   constexpr std::int32_t kAnchor = 16;
   constexpr double kNegligible = 1e-300;
-  const double a = Spread(alpha);
+  const double a = SmoothingSpread(alpha);
   const std::int64_t D = columns;
   const std::int64_t computed = std::min(D / 2 + 1, D);  // columns 0 .. D/2
   for (std::int64_t k0 = 0; k0 < computed; k0 += kGroup) {
@@ -67,7 +67,7 @@ void ChoiWilliamsKernel(std::int32_t rows, std::int64_t columns, double alpha, d
 }
 
 void ConeKernel(std::int32_t rows, std::int64_t columns, double alpha, double* kernel) {
-  const double a = Spread(alpha);
+  const double a = SmoothingSpread(alpha);
   const std::int64_t D = columns;
   for (std::int32_t i = 0; i < rows; ++i) {
     double* row = kernel + i * D;

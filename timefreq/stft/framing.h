@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "core/source/memory/allocation.h"
+#include "core/source/power_of_two.h"
 #include "fft/fft.h"
+#include "fft/scoped_plan.h"
 #include "timefreq/host/codes.h"
 
 namespace zel::tf {
@@ -18,10 +20,6 @@ struct AnalysisFrame {
   std::int32_t H;        // time step
   std::int32_t N;        // frequency bins (transform length)
 };
-
-inline bool IsPowerOfTwo(std::int32_t n) {
-  return n > 0 && (n & (n - 1)) == 0;
-}
 
 // 19 unless L > 0, H > 0 and N a positive power of two.
 [[nodiscard]] Status CheckFrame(const AnalysisFrame& frame);
@@ -82,18 +80,7 @@ std::int32_t AdvanceOffset(std::int32_t reduced, std::int64_t frames, std::int32
                            std::int32_t N);
 
 // A plan acquired for one call's frames and given back at the end of the scope.
-class ScopedPlan {
- public:
-  explicit ScopedPlan(std::int32_t n) : plan_(fft::AcquireFFTPlan(n)) {}
-  ~ScopedPlan() { fft::ReleaseFFTPlan(plan_); }
-  ScopedPlan(const ScopedPlan&) = delete;
-  ScopedPlan& operator=(const ScopedPlan&) = delete;
-  const fft::FFTPlan* get() const { return plan_; }
-  explicit operator bool() const { return plan_ != nullptr; }
-
- private:
-  fft::FFTPlan* plan_;
-};
+using fft::ScopedPlan;
 
 template <class Sink>
 Status RunRealFrames(const double* signal, std::int32_t total, const AnalysisFrame& frame,

@@ -12,13 +12,6 @@
 
 namespace zel::tf {
 
-std::int64_t NextPowerOfTwo(std::int64_t n) {
-  if (n <= 0) return 0;
-  std::int64_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
-}
-
 namespace {
 
 // The transform length for len samples; 0 when it does not fit an FFT length.

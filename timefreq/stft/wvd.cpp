@@ -109,10 +109,12 @@ Status WVDCore(const double* re, const double* im, std::int32_t len, std::int32_
     return ComplexRows(yRe, yIm, twiceLen, twiceH, N, times, out);
   }
   if (analytic) {
-    auto z = Buffer<double>::Allocate(2 * samples);  // | z re (len) | z im (len) |
-    if (!z) return kNoMemory;
-    if (const Status s = AnalyticSignal(re, len, z.data(), z.data() + samples); s != kOk) return s;
-    return ComplexRows(z.data(), z.data() + samples, len, H, N / 2, times, out);
+    auto analyticSignal = Buffer<double>::Allocate(2 * samples);  // | re (len) | im (len) |
+    if (!analyticSignal) return kNoMemory;
+    double* analyticRe = analyticSignal.data();
+    double* analyticIm = analyticRe + samples;
+    if (const Status s = AnalyticSignal(re, len, analyticRe, analyticIm); s != kOk) return s;
+    return ComplexRows(analyticRe, analyticIm, len, H, N / 2, times, out);
   }
   // | y (2 len) | K (N x block) | lag-to-frequency scratch |
   const std::int64_t block = std::min(kBlock, times);

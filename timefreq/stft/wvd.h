@@ -16,13 +16,11 @@
 
 #include <cstdint>
 
+#include "core/source/power_of_two.h"
 #include "fft/fft.h"
 #include "timefreq/host/codes.h"
 
 namespace zel::tf {
-
-// 0 for n <= 0, 1 for n = 1, else the smallest power of two >= n.
-std::int64_t NextPowerOfTwo(std::int64_t n);
 
 // y[2n] = x[n], y[2n+1] = x(n + 1/2) by band-limited interpolation over M = NextPowerOfTwo(len)
 // (bin k advanced by e^(i pi k/M), the real Nyquist bin dropped); y holds 2*len values.

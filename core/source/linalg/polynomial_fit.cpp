@@ -44,7 +44,7 @@ Status FitPolynomial(double* x, const double* y, const double* w, std::int32_t c
                      std::int32_t order, std::int32_t algorithm, const std::int32_t* fixedIndices,
                      const double* fixedValues, std::int32_t fixedCount, double* fitted,
                      double* coefficients, double* mse, const RobustSettings& robust) {
-  if (fixedCount < 0 || order < 0) return kNegativeOrder;
+  if (fixedCount < 0 || order < 0) return kNegativePolynomialOrder;
   if (static_cast<std::int64_t>(order) - fixedCount >= count || count < 1) {
     return kTooFewObservations;
   }

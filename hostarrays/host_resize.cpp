@@ -1,8 +1,6 @@
-#include "timefreq/host/host_output.h"
+#include "hostarrays/host_resize.h"
 
-#include "timefreq/host/host_runtime.h"
-
-namespace zel::tf {
+namespace zel::host {
 
 Status ResizeHostArray(HostArrayHandle handle, std::int32_t typeCode,
                        std::initializer_list<std::int32_t> dims) {
@@ -10,10 +8,10 @@ Status ResizeHostArray(HostArrayHandle handle, std::int32_t typeCode,
   std::size_t count = 1;
   for (std::int32_t d : dims) count *= static_cast<std::size_t>(d < 0 ? 0 : d);
   const auto numDims = static_cast<std::int32_t>(dims.size());
-  if (const Status host = NumericArrayResize(typeCode, numDims, &handle, count); host != 0) {
+  if (const Status host = HostResizeFunction()(typeCode, numDims, &handle, count); host != 0) {
     return host;
   }
-  std::int32_t* sizes = host::Sizes(handle);
+  std::int32_t* sizes = Sizes(handle);
   for (std::int32_t d : dims) *sizes++ = d;
   return kOk;
 }
@@ -21,10 +19,10 @@ Status ResizeHostArray(HostArrayHandle handle, std::int32_t typeCode,
 void EmptyHostArray(HostArrayHandle handle, std::int32_t typeCode, std::int32_t numDims) {
   if (handle == nullptr) return;
   // Even if the host refuses, the block still holds its sizes: they are set to 0 regardless.
-  (void)NumericArrayResize(typeCode, numDims, &handle, 0);
+  (void)HostResizeFunction()(typeCode, numDims, &handle, 0);
   if (*handle == nullptr) return;
-  std::int32_t* sizes = host::Sizes(handle);
+  std::int32_t* sizes = Sizes(handle);
   for (std::int32_t d = 0; d < numDims; ++d) sizes[d] = 0;
 }
 
-}  // namespace zel::tf
+}  // namespace zel::host

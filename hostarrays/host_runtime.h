@@ -1,10 +1,11 @@
-// The two functions that the host process provides to libchirpa when it loads it.
+// The two functions that the host process provides: resolved by the dynamic loader for
+// libchirpa, looked up at run time by the wavelet host wrapper.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "timefreq/host/host_array.h"
+#include "hostarrays/host_array.h"
 
 extern "C" {
 // 0 on success: *handle then refers to a block with room for numDims sizes and count elements of
