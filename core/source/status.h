@@ -29,7 +29,8 @@ inline constexpr Status kTooFewCoefficients = -20021;   // a least-squares fit w
 inline constexpr Status kTooFewObservations = -20037;   // fewer observations than coefficients
 inline constexpr Status kSingularMatrix = -20041;       // a zero pivot or zero diagonal element
 inline constexpr Status kNotPositiveDefinite = -20071;  // Cholesky pivot not positive, or ill posed
-inline constexpr Status kNegativePolynomialOrder = -20103;        // negative polynomial order or fixed count
+inline constexpr Status kNegativePolynomialOrder =
+    -20103;                                        // negative polynomial order or fixed count
 inline constexpr Status kZeroPivotColumn = 20003;  // LU: a pivot column entirely zero (positive)
 inline constexpr Status kOrderCapped = 20031;  // warning: polynomial order above 25, powers capped
 

@@ -23,8 +23,8 @@ inline constexpr std::int32_t kMaxFittedPower = 25;
 // fixedValues (fixedCount each, or null with fixedCount 0): coefficient fixedIndices[i] is held
 // at fixedValues[i] (indices outside 0..order are ignored). Outputs: fitted (count; null = over
 // x), coefficients (order + 1), mse. Returns 0; kOrderCapped (positive) when order > 25;
-// kNegativePolynomialOrder; kTooFewObservations when order - fixedCount >= count; kNoMemory; the solver's
-// codes. Outputs are written only on success (or with the warning).
+// kNegativePolynomialOrder; kTooFewObservations when order - fixedCount >= count; kNoMemory; the
+// solver's codes. Outputs are written only on success (or with the warning).
 #if defined(ZEL_CORE_VARIANT_CHIRPA)
 // method: kFitLeastSquares, kFitLeastAbsoluteResidual or kFitBisquare (anything else is
 // kBadTableChoice); tolerance and maxIterations go to the robust fits.
