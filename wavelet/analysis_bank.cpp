@@ -107,13 +107,3 @@ Status Analyse(const double* x, std::int32_t n, const double* lo, std::int32_t n
 }
 
 }  // namespace zel::wav
-
-int32_t AnalysisFilterBank(const double* x, int32_t n, const double* lo, int32_t nLo,
-                           const double* hi, int32_t nHi, const double* leftExt,
-                           const double* rightExt, int32_t mode, int32_t phase, double* outLow,
-                           int32_t nOutLow, double* outHigh, int32_t nOutHigh) {
-  return zel::wav::RunEntry([&] {
-    return zel::wav::Analyse(x, n, lo, nLo, hi, nHi, leftExt, rightExt, mode, phase, outLow,
-                             nOutLow, outHigh, nOutHigh);
-  });
-}

@@ -49,11 +49,3 @@ Status Decimate(const double* x, std::int32_t n, const double* h, std::int32_t n
 }
 
 }  // namespace zel::wav
-
-int32_t DecimationFilter(const double* x, int32_t n, const double* h, int32_t nH,
-                         const double* left, int32_t nLeft, const double* right, int32_t nRight,
-                         int32_t factor, int32_t phase, double* out, int32_t nOut) {
-  return zel::wav::RunEntry([&] {
-    return zel::wav::Decimate(x, n, h, nH, left, nLeft, right, nRight, factor, phase, out, nOut);
-  });
-}

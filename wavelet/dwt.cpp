@@ -109,22 +109,3 @@ Status Reconstruct(const double* coeffs, std::int32_t nCoeffs, const std::int32_
 }
 
 }  // namespace zel::wav
-
-int32_t DWT(const double* x, int32_t n, const double* lo, int32_t nLo, const double* hi,
-            int32_t nHi, const double* leftExt, const double* rightExt, int32_t levels,
-            int32_t mode, int32_t phase, double* out, int32_t nOut, int32_t* lengths,
-            int32_t lengthCount) {
-  return zel::wav::RunEntry([&] {
-    return zel::wav::Decompose(x, n, lo, nLo, hi, nHi, leftExt, rightExt, levels, mode, phase, out,
-                               nOut, lengths, lengthCount);
-  });
-}
-
-int32_t invDWT(const double* coeffs, int32_t nCoeffs, const int32_t* lengths, int32_t lengthCount,
-               const double* lo, int32_t nLo, const double* hi, int32_t nHi, int32_t phase,
-               double* out, int32_t nOut) {
-  return zel::wav::RunEntry([&] {
-    return zel::wav::Reconstruct(coeffs, nCoeffs, lengths, lengthCount, lo, nLo, hi, nHi, phase,
-                                 out, nOut);
-  });
-}

@@ -39,31 +39,3 @@ Status AlignedPair::Build(const double* lo, std::int32_t nLo, const double* hi, 
 }
 
 }  // namespace zel::wav
-
-extern "C" {
-
-// Lengths are not validated (callers check them), but a pair whose L = M - 1 is no int32 (M of
-// 2^31, or a negative length whose M - 1 wraps) is refused with extLen untouched.
-int32_t OutFilterLen(int32_t lowLen, int32_t highLen, int32_t* extLen) {
-  const std::int64_t extension = zel::wav::CommonFilterLength(lowLen, highLen) - 1;
-  if (extension < INT32_MIN || extension >= INT32_MAX) return zel::wav::kBadFilterLength;
-  *extLen = static_cast<int32_t>(extension);
-  return zel::kOk;
-}
-
-CoeffMox* AllocCoeffMox(void) {
-  CoeffMox* record = zel::New<CoeffMox>();
-  if (record != nullptr) *record = CoeffMox{nullptr, 0, nullptr, 0};
-  return record;
-}
-
-// A null record is refused rather than dereferenced.
-int32_t FreeCoeffMox(CoeffMox* record) {
-  if (record == nullptr) return zel::wav::kBadLength;
-  zel::Free(record->first);
-  zel::Free(record->second);
-  zel::Delete(record);
-  return zel::kOk;
-}
-
-}  // extern "C"

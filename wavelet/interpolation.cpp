@@ -50,9 +50,3 @@ Status Interpolate(const double* x, std::int32_t n, const double* h, std::int32_
 }
 
 }  // namespace zel::wav
-
-int32_t InterpolationFilter(const double* x, int32_t n, const double* h, int32_t nH, int32_t factor,
-                            int32_t phase, double* out, int32_t nOut) {
-  return zel::wav::RunEntry(
-      [&] { return zel::wav::Interpolate(x, n, h, nH, factor, phase, out, nOut); });
-}

@@ -31,10 +31,3 @@ Status Synthesise(const double* approx, std::int32_t nA, const double* detail, s
 }
 
 }  // namespace zel::wav
-
-int32_t SynthesisFilterBank(const double* approx, int32_t nA, const double* detail, int32_t nD,
-                            const double* lo, int32_t nLo, const double* hi, int32_t nHi,
-                            int32_t phase, double* out) {
-  return zel::wav::RunEntry(
-      [&] { return zel::wav::Synthesise(approx, nA, detail, nD, lo, nLo, hi, nHi, phase, out); });
-}

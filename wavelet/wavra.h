@@ -19,8 +19,6 @@
 extern "C" {
 #endif
 
-#pragma GCC visibility push(default)
-
 /* Two owned arrays with their counts: a filter pair (lowpass, highpass), or a sampled wavelet
  * (grid, table). */
 typedef struct {
@@ -86,7 +84,6 @@ int32_t ArbitraryInvDWT(const double* finalNode, int32_t nFinal, const double* s
                         int32_t pathLen, const double* lo, int32_t nLo, const double* hi,
                         int32_t nHi, int32_t phase, double* out, int32_t nOut);
 
-#pragma GCC visibility pop
 
 #ifdef __cplusplus
 }
