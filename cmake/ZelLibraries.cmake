@@ -127,5 +127,5 @@ if(TARGET wavrahost_objs)
 endif()
 add_library(wavrahost_alloc OBJECT ${PROJECT_SOURCE_DIR}/core/source/memory/allocation.cpp)
 target_include_directories(wavrahost_alloc PUBLIC ${PROJECT_SOURCE_DIR})
-zel_shared_library(wavrahost OBJECTS wavrahost_objs wavrahost_alloc
+zel_shared_library(wavrahost OBJECTS wavrahost_objs hostarrays_objs wavrahost_alloc
                    LIBS wavra mornref ${CMAKE_DL_LIBS} Threads::Threads)
