@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "core/source/power_of_two.h"
 #include "tests/support/analysis_fixtures.h"
 #include "tests/support/host_arrays.h"
 #include "tests/timefreq/quadratic_reference.h"
@@ -203,6 +204,30 @@ TEST(Cohen, ConeWithoutSpreadIsThePlainTaper) {
   }
 }
 
+// The generated kernels are made a lag row at a time while smoothing; handing the same kernel
+// over whole, as a host kernel, must give the same distribution to the last bit.
+TEST(Cohen, GeneratedRowsEqualTheWholeKernel) {
+  constexpr int32_t len = 200, H = 4, N = 32;
+  const int32_t D = static_cast<int32_t>(zel::NextPowerOfTwo(H * (len / H)));
+  for (Path path : kPaths) {
+    for (bool cone : {false, true}) {
+      for (double alpha : {0.0, 0.02, 3.0}) {
+        SCOPED_TRACE(::testing::Message() << Name(path) << (cone ? " cone " : " CW ") << alpha);
+        const auto x = Random((path == Path::kComplex ? 2 : 1) * len, 21);
+        std::vector<double> K(static_cast<size_t>(N) * D);
+        ASSERT_EQ(cone ? zel::tf::ConeKernel(N, D, alpha, K.data())
+                       : zel::tf::ChoiWilliamsKernel(N, D, alpha, K.data()),
+                  0);
+        const Result whole = HostKernel(path, x, N, D, K, H);
+        const Result rows = Generated(path, x, alpha, N, H, cone);
+        ASSERT_EQ(whole.code, 0);
+        ASSERT_EQ(rows.code, 0);
+        EXPECT_EQ(rows.values, whole.values);
+      }
+    }
+  }
+}
+
 // Two complex tones at bins 8 and 24 of 64: the Wigner-Ville cross-term sits midway (bin 16) and
 // oscillates along time with the tones' difference; Choi-Williams smooths it away along time
 // while the auto-terms (no oscillation) keep their weight.
@@ -373,8 +398,9 @@ TEST(CohenKernels, LimitsAndSymmetry) {
   for (bool cone : {false, true}) {
     SCOPED_TRACE(cone);
     const double inf = std::numeric_limits<double>::infinity();
-    cone ? zel::tf::ConeKernel(N, D, inf, K.data())
-         : zel::tf::ChoiWilliamsKernel(N, D, inf, K.data());
+    ASSERT_EQ(cone ? zel::tf::ConeKernel(N, D, inf, K.data())
+                   : zel::tf::ChoiWilliamsKernel(N, D, inf, K.data()),
+              0);
     for (int32_t i = 0; i < N; ++i) {
       for (int32_t k = 0; k < D; ++k) {
         const double expected = i == 0 ? 1.0 : (k == D / 2 && !cone ? 1.0 : 0.0);
@@ -382,8 +408,9 @@ TEST(CohenKernels, LimitsAndSymmetry) {
       }
     }
     for (double alpha : {0.01, 0.3}) {
-      cone ? zel::tf::ConeKernel(N, D, alpha, K.data())
-           : zel::tf::ChoiWilliamsKernel(N, D, alpha, K.data());
+      ASSERT_EQ(cone ? zel::tf::ConeKernel(N, D, alpha, K.data())
+                     : zel::tf::ChoiWilliamsKernel(N, D, alpha, K.data()),
+                0);
       for (int32_t i = 0; i < N; ++i) {
         const double centre = cone ? std::exp(-alpha * i * i) : 1.0;
         EXPECT_NEAR(K[i * D + D / 2], centre, 1e-14 * centre);
@@ -405,7 +432,7 @@ TEST(CohenKernels, ChoiWilliamsFollowsItsFormula) {
   std::vector<double> K(static_cast<size_t>(N) * D);
   for (double alpha : {1e-6, 1e-3, 0.05, 2.0}) {
     SCOPED_TRACE(alpha);
-    zel::tf::ChoiWilliamsKernel(N, D, alpha, K.data());
+    ASSERT_EQ(zel::tf::ChoiWilliamsKernel(N, D, alpha, K.data()), 0);
     double worst = 0;
     for (int32_t i = 0; i < N; ++i) {
       for (int32_t k = 0; k < D; ++k) {
@@ -427,15 +454,14 @@ TEST(CohenKernels, ChoiWilliamsFollowsItsFormula) {
 TEST(CohenSmoothing, KernelSizesAreChecked) {
   // 32 samples at step 2 (S = 16), H = 2: n = 8, D = 16.
   std::vector<double> y(32, 1.0), out(64), outIm(64), kernel(8 * 16, 1.0);
-  EXPECT_EQ(zel::tf::SmoothAutocorrelationComplex(y.data(), y.data(), 32, 8, 2, 2, kernel.data(), 4,
-                                                  16, out.data(), outIm.data()),
+  zel::tf::StoredKernel fourRows(kernel.data(), 4, 16), narrow(kernel.data(), 8, 8),
+      fits(kernel.data(), 8, 16);
+  EXPECT_EQ(zel::tf::SmoothAutocorrelationComplex(y.data(), y.data(), 32, 8, 2, 2, fourRows,
+                                                  out.data(), outIm.data()),
             18);  // fewer kernel rows than lags
-  EXPECT_EQ(
-      zel::tf::SmoothAutocorrelationReal(y.data(), 32, 8, 2, 2, kernel.data(), 8, 8, out.data()),
-      18);  // columns other than D
-  EXPECT_EQ(
-      zel::tf::SmoothAutocorrelationReal(y.data(), 32, 8, 2, 2, kernel.data(), 8, 16, out.data()),
-      0);
+  EXPECT_EQ(zel::tf::SmoothAutocorrelationReal(y.data(), 32, 8, 2, 2, narrow, out.data()),
+            18);  // columns other than D
+  EXPECT_EQ(zel::tf::SmoothAutocorrelationReal(y.data(), 32, 8, 2, 2, fits, out.data()), 0);
 }
 
 TEST(Cohen, AllocationFailuresLeaveTheObjectEmptyAndLeakNothing) {

@@ -31,8 +31,8 @@ Status CohenWithHostKernel(std::uintptr_t ref, HostArrayHandle signal, HostArray
   const ZelOrvoInfo record{kOrvoTag, len, kKindReal, H, cols, 0, -1};
   const auto* K = host::Elements<const double>(kernel, host::kTypeDouble, 2);
   return FillObject(ref, record, host::kTypeDouble, len / H, cols, [&](void* data) {
-    return CohenCore(parts.re, parts.im, len, K, rows, columns, H, analytic,
-                     static_cast<double*>(data));
+    StoredKernel stored(K, rows, columns);
+    return CohenCore(parts.re, parts.im, len, stored, H, analytic, static_cast<double*>(data));
   });
 }
 

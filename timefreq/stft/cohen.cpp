@@ -9,9 +9,10 @@
 
 namespace zel::tf {
 
-Status CohenCore(const double* re, const double* im, std::int32_t len, const double* kernel,
-                 std::int32_t kernelRows, std::int64_t kernelColumns, std::int32_t H, bool analytic,
-                 double* out) {
+Status CohenCore(const double* re, const double* im, std::int32_t len, KernelRows& kernel,
+                 std::int32_t H, bool analytic, double* out) {
+  const std::int32_t kernelRows = kernel.Rows();
+  const std::int64_t kernelColumns = kernel.Columns();
   if (len <= 0) return kSignalTooShort;
   if (!IsPowerOfTwo(kernelRows) || kernelColumns <= 0 ||
       (kernelColumns & (kernelColumns - 1)) != 0) {
@@ -33,7 +34,7 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, const dou
     double* sIm = sRe + cells;
     if (const Status s = HalfSampleInterpolateComplex(re, im, len, yRe, yIm); s != kOk) return s;
     if (const Status s = SmoothAutocorrelationComplex(yRe, yIm, 2 * std::int64_t{len}, N, 2, H,
-                                                      kernel, kernelRows, kernelColumns, sRe, sIm);
+                                                      kernel, sRe, sIm);
         s != kOk) {
       return s;
     }
@@ -42,8 +43,7 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, const dou
   if (analytic) {
     const std::int32_t W = N / 2;
     if (W == 0) {  // no columns: only the kernel's fit is checked
-      return SmoothAutocorrelationComplex(nullptr, nullptr, len, 0, 1, H, kernel, kernelRows,
-                                          kernelColumns, nullptr, nullptr);
+      return SmoothAutocorrelationComplex(nullptr, nullptr, len, 0, 1, H, kernel, nullptr, nullptr);
     }
     // | z re (len) | z im (len) | smoothed re (N/2 x n) | smoothed im (N/2 x n) |
     const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(n);
@@ -54,16 +54,14 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, const dou
     double* sRe = zIm + samples;
     double* sIm = sRe + cells;
     if (const Status s = AnalyticSignal(re, len, zRe, zIm); s != kOk) return s;
-    if (const Status s = SmoothAutocorrelationComplex(zRe, zIm, len, W, 1, H, kernel, kernelRows,
-                                                      kernelColumns, sRe, sIm);
+    if (const Status s = SmoothAutocorrelationComplex(zRe, zIm, len, W, 1, H, kernel, sRe, sIm);
         s != kOk) {
       return s;
     }
     return LagToFrequencyHermitian(sRe, sIm, W, n, W, out);
   }
   if (N / 2 == 0) {
-    return SmoothAutocorrelationReal(nullptr, 2 * std::int64_t{len}, 0, 2, H, kernel, kernelRows,
-                                     kernelColumns, nullptr);
+    return SmoothAutocorrelationReal(nullptr, 2 * std::int64_t{len}, 0, 2, H, kernel, nullptr);
   }
   // | y (2 len) | smoothed (N x n) |
   const std::size_t cells = static_cast<std::size_t>(N) * static_cast<std::size_t>(n);
@@ -72,8 +70,8 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, const dou
   double* y = work.data();
   double* smoothed = y + 2 * samples;
   if (const Status s = HalfSampleInterpolateReal(re, len, y); s != kOk) return s;
-  if (const Status s = SmoothAutocorrelationReal(y, 2 * std::int64_t{len}, N, 2, H, kernel,
-                                                 kernelRows, kernelColumns, smoothed);
+  if (const Status s =
+          SmoothAutocorrelationReal(y, 2 * std::int64_t{len}, N, 2, H, kernel, smoothed);
       s != kOk) {
     return s;
   }
@@ -84,14 +82,15 @@ Status GeneratedKernelCohen(const double* re, const double* im, std::int32_t len
                             std::int32_t H, double alpha, bool cone, bool analytic, double* out) {
   const std::int64_t D = NextPowerOfTwo(static_cast<std::int64_t>(H) * (len / H));
   if (!IsPowerOfTwo(D)) return kBadKernelSize;
-  auto kernel = Buffer<double>::Allocate(static_cast<std::size_t>(N) * static_cast<std::size_t>(D));
-  if (!kernel) return kNoMemory;
+  // Each lag's row is made when that lag is smoothed: the kernel never exists whole.
   if (cone) {
-    ConeKernel(N, D, alpha, kernel.data());
-  } else {
-    ChoiWilliamsKernel(N, D, alpha, kernel.data());
+    ConeRows kernel(N, D, alpha);
+    if (const Status s = kernel.Init(); s != kOk) return s;
+    return CohenCore(re, im, len, kernel, H, analytic, out);
   }
-  return CohenCore(re, im, len, kernel.data(), N, D, H, analytic, out);
+  ChoiWilliamsRows kernel(N, D, alpha);
+  if (const Status s = kernel.Init(); s != kOk) return s;
+  return CohenCore(re, im, len, kernel, H, analytic, out);
 }
 
 }  // namespace zel::tf

@@ -15,9 +15,37 @@
 
 #include <cstdint>
 
+#include "core/source/memory/allocation.h"
 #include "timefreq/host/codes.h"
 
 namespace zel::tf {
+
+// The kernel as the smoothing reads it: row i (lag index i) of Columns() values in centred
+// Doppler order, asked for once per lag in increasing i. A kernel held whole (the host's) hands
+// out its rows; a generated one makes each row when it is asked for, so its memory follows one
+// row, not the whole N x D kernel.
+class KernelRows {
+ public:
+  virtual ~KernelRows() = default;
+  virtual std::int32_t Rows() const = 0;
+  virtual std::int64_t Columns() const = 0;
+  virtual const double* Row(std::int32_t i) = 0;
+};
+
+// A kernel matrix held by the caller, rows x columns, row-major.
+class StoredKernel final : public KernelRows {
+ public:
+  StoredKernel(const double* kernel, std::int32_t rows, std::int64_t columns)
+      : kernel_(kernel), rows_(rows), columns_(columns) {}
+  std::int32_t Rows() const override { return rows_; }
+  std::int64_t Columns() const override { return columns_; }
+  const double* Row(std::int32_t i) override { return kernel_ + i * columns_; }
+
+ private:
+  const double* kernel_;
+  std::int32_t rows_;
+  std::int64_t columns_;
+};
 
 struct DopplerSizes {
   std::int64_t n;   // output times
@@ -33,9 +61,7 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 // kernel's sizes are not positive powers of two or don't fit the signal; 12 unless H is a
 // positive power of two; -20001; or a transform's code.
 [[nodiscard]] Status CohenCore(const double* re, const double* im, std::int32_t len,
-                               const double* kernel, std::int32_t kernelRows,
-                               std::int64_t kernelColumns, std::int32_t H, bool analytic,
-                               double* out);
+                               KernelRows& kernel, std::int32_t H, bool analytic, double* out);
 
 // Smoothed lag products, lags x n in outRe/outIm (row i = lag index i). The products of lag i
 // are y[j*step + i] conj(y[j*step - i]) for j < D; any beyond D (possible only when the signal
@@ -44,15 +70,12 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 [[nodiscard]] Status SmoothAutocorrelationComplex(const double* yRe, const double* yIm,
                                                   std::int64_t width, std::int32_t lags,
                                                   std::int32_t step, std::int32_t H,
-                                                  const double* kernel, std::int32_t kernelRows,
-                                                  std::int64_t kernelColumns, double* outRe,
-                                                  double* outIm);
+                                                  KernelRows& kernel, double* outRe, double* outIm);
 // The same for a real signal; each kernel row is applied in its symmetric part
 // (K[D/2+m] + K[D/2-m])/2, which keeps the smoothed products real.
 [[nodiscard]] Status SmoothAutocorrelationReal(const double* y, std::int64_t width,
                                                std::int32_t lags, std::int32_t step, std::int32_t H,
-                                               const double* kernel, std::int32_t kernelRows,
-                                               std::int64_t kernelColumns, double* out);
+                                               KernelRows& kernel, double* out);
 
 // Generated kernels, rows x columns (D columns in centred order), with a = max(alpha, 0) (a NaN
 // alpha counts as 0):
@@ -60,8 +83,43 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 //   cone:           exp(-a i^2) sin(u)/u, u = (k - D/2) i pi/D (exp(-a i^2) where u = 0)
 // columns above D/2 mirror those below. a = 0 gives all ones (Choi-Williams) and the plain
 // sin(u)/u taper (cone).
-void ChoiWilliamsKernel(std::int32_t rows, std::int64_t columns, double alpha, double* kernel);
-void ConeKernel(std::int32_t rows, std::int64_t columns, double alpha, double* kernel);
+// Generated row by row: each holds one row and, for Choi-Williams, its recurrence's state per
+// column, O(columns) memory. Init allocates (kNoMemory when it can't); rows come in order.
+class ChoiWilliamsRows final : public KernelRows {
+ public:
+  ChoiWilliamsRows(std::int32_t rows, std::int64_t columns, double alpha);
+  [[nodiscard]] Status Init();
+  std::int32_t Rows() const override { return rows_; }
+  std::int64_t Columns() const override { return columns_; }
+  const double* Row(std::int32_t i) override;
+
+ private:
+  std::int32_t rows_;
+  std::int64_t columns_;
+  double a_;
+  Buffer<double> block_;  // | row (D) | theta^2 | v | s | c^2 | (D/2 + 1 each)
+};
+
+class ConeRows final : public KernelRows {
+ public:
+  ConeRows(std::int32_t rows, std::int64_t columns, double alpha);
+  [[nodiscard]] Status Init();
+  std::int32_t Rows() const override { return rows_; }
+  std::int64_t Columns() const override { return columns_; }
+  const double* Row(std::int32_t i) override;
+
+ private:
+  std::int32_t rows_;
+  std::int64_t columns_;
+  double a_;
+  Buffer<double> row_;
+};
+
+// The whole kernel matrix (rows x columns), row by row from the generators above.
+[[nodiscard]] Status ChoiWilliamsKernel(std::int32_t rows, std::int64_t columns, double alpha,
+                                        double* kernel);
+[[nodiscard]] Status ConeKernel(std::int32_t rows, std::int64_t columns, double alpha,
+                                double* kernel);
 
 // The distribution with a generated kernel of N rows (the frequency bins) spanning
 // D = NextPowerOfTwo(H * floor(len / H)) Doppler bins: cone-shaped or Choi-Williams. Codes as

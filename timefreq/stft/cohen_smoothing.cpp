@@ -20,10 +20,9 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 
 namespace {
 
-Status CheckSizes(const DopplerSizes& z, std::int32_t lags, std::int32_t kernelRows,
-                  std::int64_t kernelColumns) {
-  if (kernelRows < lags) return kBadKernelSize;
-  if (z.D == 0 || kernelColumns != z.D) return kBadKernelSize;
+Status CheckSizes(const DopplerSizes& z, std::int32_t lags, const KernelRows& kernel) {
+  if (kernel.Rows() < lags) return kBadKernelSize;
+  if (z.D == 0 || kernel.Columns() != z.D) return kBadKernelSize;
   if (z.D > INT32_MAX) return kNoMemory;  // beyond any transform length
   return kOk;
 }
@@ -32,10 +31,9 @@ Status CheckSizes(const DopplerSizes& z, std::int32_t lags, std::int32_t kernelR
 
 Status SmoothAutocorrelationComplex(const double* yRe, const double* yIm, std::int64_t width,
                                     std::int32_t lags, std::int32_t step, std::int32_t H,
-                                    const double* kernel, std::int32_t kernelRows,
-                                    std::int64_t kernelColumns, double* outRe, double* outIm) {
+                                    KernelRows& kernel, double* outRe, double* outIm) {
   const DopplerSizes z = SmoothingSizes(width, step, H);
-  if (const Status s = CheckSizes(z, lags, kernelRows, kernelColumns); s != kOk) return s;
+  if (const Status s = CheckSizes(z, lags, kernel); s != kOk) return s;
   if (lags <= 0) return kOk;
   const auto D = static_cast<std::int32_t>(z.D), Dn = static_cast<std::int32_t>(z.Dn);
   // | r re (D) | r im (D) | A re (D) | A im (D) |; the inverse lands back in r.
@@ -54,7 +52,7 @@ Status SmoothAutocorrelationComplex(const double* yRe, const double* yIm, std::i
       return s;
     }
     // Doppler bin m (m < 0 stored at D + m) by the kernel's column D/2 + m.
-    const double* w = kernel + static_cast<std::int64_t>(i) * D;
+    const double* w = kernel.Row(i);
     ARe[0] *= w[D / 2];
     AIm[0] *= w[D / 2];
     for (std::int32_t m = 1; 2 * m < D; ++m) {
@@ -87,10 +85,10 @@ Status SmoothAutocorrelationComplex(const double* yRe, const double* yIm, std::i
 }
 
 Status SmoothAutocorrelationReal(const double* y, std::int64_t width, std::int32_t lags,
-                                 std::int32_t step, std::int32_t H, const double* kernel,
-                                 std::int32_t kernelRows, std::int64_t kernelColumns, double* out) {
+                                 std::int32_t step, std::int32_t H, KernelRows& kernel,
+                                 double* out) {
   const DopplerSizes z = SmoothingSizes(width, step, H);
-  if (const Status s = CheckSizes(z, lags, kernelRows, kernelColumns); s != kOk) return s;
+  if (const Status s = CheckSizes(z, lags, kernel); s != kOk) return s;
   if (lags <= 0) return kOk;
   const auto D = static_cast<std::int32_t>(z.D), Dn = static_cast<std::int32_t>(z.Dn);
   // | r (D) | A halfcomplex (D) | decimated halfcomplex (Dn) | row (Dn) |
@@ -107,7 +105,7 @@ Status SmoothAutocorrelationReal(const double* y, std::int64_t width, std::int32
     RealLagRow(y, width, step, i, 0, D, r);
     if (const Status s = fft::RealFFT(doppler.get(), r, A, 1, 1, D); s != kOk) return s;
     // Bins m and -m share one weight, the mean of the kernel's columns D/2 + m and D/2 - m.
-    const double* w = kernel + static_cast<std::int64_t>(i) * D;
+    const double* w = kernel.Row(i);
     A[0] *= w[D / 2];
     for (std::int32_t m = 1; 2 * m < D; ++m) {
       const double weight = (w[D / 2 + m] + w[D / 2 - m]) / 2;

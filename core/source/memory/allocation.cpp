@@ -2,6 +2,8 @@
 // the k-th allocation fail.
 #include "core/source/memory/allocation.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -17,6 +19,17 @@ struct FaultSwitch {
 
 thread_local FaultSwitch tFault;
 std::atomic<long> gLiveBlocks{0};
+// Bytes as the system allocator counts them (usable size), for benchmarks of working memory.
+std::atomic<std::size_t> gLiveBytes{0};
+std::atomic<std::size_t> gPeakBytes{0};
+
+void CountBytes(void* block) noexcept {
+  const std::size_t live =
+      gLiveBytes.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+  std::size_t peak = gPeakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
 
 bool InjectFailure() noexcept {
   FaultSwitch& f = tFault;
@@ -33,13 +46,17 @@ bool InjectFailure() noexcept {
 void* Allocate(std::size_t bytes) noexcept {
   if (InjectFailure()) return nullptr;
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block) gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+  if (block) {
+    gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    CountBytes(block);
+  }
   return block;
 }
 
 void Free(void* block) noexcept {
   if (!block) return;
   gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  gLiveBytes.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
   std::free(block);
 }
 
@@ -59,6 +76,14 @@ bool AllocationFailureFired() noexcept {
 
 long LiveAllocations() noexcept {
   return gLiveBlocks.load(std::memory_order_relaxed);
+}
+
+std::size_t PeakBytes() noexcept {
+  return gPeakBytes.load();
+}
+
+void ResetPeakBytes() noexcept {
+  gPeakBytes.store(gLiveBytes.load());
 }
 
 }  // namespace testing

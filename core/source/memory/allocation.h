@@ -33,6 +33,10 @@ void ClearAllocationFailure() noexcept;
 bool AllocationFailureFired() noexcept;
 // Live blocks of this library, over all threads (for leak checks without a sanitizer).
 long LiveAllocations() noexcept;
+// The most bytes held at once (over all threads) since ResetPeakBytes, as the system allocator
+// sizes the blocks: the working memory a call needs, for benchmarks.
+std::size_t PeakBytes() noexcept;
+void ResetPeakBytes() noexcept;
 }  // namespace testing
 
 // An owned array of trivially copyable T from the allocation layer, freed by its destructor.
