@@ -1,0 +1,85 @@
+// Differential target of the FFT engine: a random length up to 5000 and random samples, the
+// complex transform against a direct long-double DFT (relative rms bound) and every transform
+// followed by its inverse. A mismatch aborts, which the fuzzer reports.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "fft/fft.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+namespace fft = zel::fft;
+
+void Check(bool ok, const char* what, int32_t n, double error) {
+  if (ok) return;
+  std::fprintf(stderr, "%s: n = %d, relative rms error %g\n", what, n, error);
+  std::abort();
+}
+
+double RelativeRms(const std::vector<double>& a, const std::vector<double>& b) {
+  long double diff = 0, norm = 0;
+  for (size_t j = 0; j < a.size(); ++j) {
+    diff += (static_cast<long double>(a[j]) - b[j]) * (static_cast<long double>(a[j]) - b[j]);
+    norm += static_cast<long double>(b[j]) * b[j];
+  }
+  return norm == 0 ? static_cast<double>(std::sqrt(diff))
+                   : static_cast<double>(std::sqrt(diff / norm));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zel::fuzz::FuzzInput in(data, size);
+  const int32_t n = in.Int(1, 5000);
+  std::vector<double> re(n), im(n);
+  for (int32_t j = 0; j < n; ++j) {
+    re[j] = static_cast<double>(in.Take<int16_t>()) / 1024.0;
+    im[j] = static_cast<double>(in.Take<int16_t>()) / 1024.0;
+  }
+  fft::FFTPlan* plan = fft::AcquireFFTPlan(n);
+  if (plan == nullptr) return 0;
+  std::vector<double> outRe(n), outIm(n), backRe(n), backIm(n);
+  if (fft::ComplexFFT(plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n) == 0) {
+    // The direct DFT only for lengths where it is cheap enough to run often.
+    if (n <= 256) {
+      std::vector<double> dftRe(n), dftIm(n);
+      for (int32_t k = 0; k < n; ++k) {
+        long double sr = 0, si = 0;
+        for (int32_t j = 0; j < n; ++j) {
+          const long double angle =
+              -2 * std::numbers::pi_v<long double> * ((static_cast<int64_t>(j) * k) % n) / n;
+          sr += re[j] * std::cos(angle) - im[j] * std::sin(angle);
+          si += re[j] * std::sin(angle) + im[j] * std::cos(angle);
+        }
+        dftRe[k] = static_cast<double>(sr);
+        dftIm[k] = static_cast<double>(si);
+      }
+      std::vector<double> got(outRe), want(dftRe);
+      got.insert(got.end(), outIm.begin(), outIm.end());
+      want.insert(want.end(), dftIm.begin(), dftIm.end());
+      const double error = RelativeRms(got, want);
+      Check(error <= 1e-13, "complex transform against the DFT", n, error);
+    }
+    if (fft::InverseComplexFFT(plan, outRe.data(), outIm.data(), backRe.data(), backIm.data(), 1, 1,
+                               n) == 0) {
+      std::vector<double> got(backRe), want(re);
+      got.insert(got.end(), backIm.begin(), backIm.end());
+      want.insert(want.end(), im.begin(), im.end());
+      const double error = RelativeRms(got, want);
+      Check(error <= 1e-13, "complex round trip", n, error);
+    }
+  }
+  std::vector<double> half(n), back(n);
+  if (fft::RealFFT(plan, re.data(), half.data(), 1, 1, n) == 0 &&
+      fft::InverseRealFFT(plan, half.data(), back.data(), 1, 1, n) == 0) {
+    const double error = RelativeRms(back, re);
+    Check(error <= 1e-13, "real round trip", n, error);
+  }
+  fft::ReleaseFFTPlan(plan);
+  return 0;
+}
