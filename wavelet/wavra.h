@@ -86,6 +86,27 @@ int32_t ArbitraryInvDWT(const double* finalNode, int32_t nFinal, const double* s
                         int32_t pathLen, const double* lo, int32_t nLo, const double* hi,
                         int32_t nHi, int32_t phase, double* out, int32_t nOut);
 
+/* One level of the two-dimensional filter bank (rows, then columns). Each sub-image holds
+ * outRows x outCols coefficients, outRows = ceil((rows + L - p) / 2), outCols likewise; its
+ * rowsK and colsK give its size (at least that, else 1; colsK is its row stride, entries beyond
+ * the coefficients are set to 0). Sub-image 1 is lowpass along rows then lowpass along columns,
+ * 2 lowpass then highpass, 3 highpass then lowpass, 4 highpass then highpass. Mode 4 (the
+ * caller's own extension) has no extension arrays here and returns 4. */
+int32_t AnalysisFilterBank2D(const double* image, int32_t rows, int32_t columns, const double* lo,
+                             int32_t nLo, const double* hi, int32_t nHi, int32_t mode,
+                             int32_t phase, double* sub1, int32_t rows1, int32_t cols1,
+                             double* sub2, int32_t rows2, int32_t cols2, double* sub3,
+                             int32_t rows3, int32_t cols3, double* sub4, int32_t rows4,
+                             int32_t cols4);
+/* Synthesis of four R x C sub-images (one size, else -20008) into the
+ * (2R + p - L) x (2C + p - L) image, written with row stride outCols (out must be at least that
+ * large, else 1; entries beyond it are set to 0). Nothing is written on failure. */
+int32_t SynthesisFilterBank2D(const double* sub1, int32_t rows1, int32_t cols1, const double* sub2,
+                              int32_t rows2, int32_t cols2, const double* sub3, int32_t rows3,
+                              int32_t cols3, const double* sub4, int32_t rows4, int32_t cols4,
+                              const double* lo, int32_t nLo, const double* hi, int32_t nHi,
+                              int32_t phase, double* out, int32_t outRows, int32_t outCols);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus
