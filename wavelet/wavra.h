@@ -107,6 +107,17 @@ int32_t SynthesisFilterBank2D(const double* sub1, int32_t rows1, int32_t cols1, 
                               const double* lo, int32_t nLo, const double* hi, int32_t nHi,
                               int32_t phase, double* out, int32_t outRows, int32_t outCols);
 
+/* Continuous wavelet transform of x at scaleCount scales (positive, in any order), keeping every
+ * step-th time position: out is (n / step) x scaleCount, row-major, out[i][j] scaled by
+ * -sqrt(j + 1) (the scale's position in the list). waveletType 0 Mexican hat, 1 Meyer, 2 Morlet,
+ * 3 the caller's userCount >= 2 samples at spacing dt > 0. The record's arrays (sized by the
+ * caller: 1024, or userCount) receive the grid and the integrated wavelet (type 3: the samples
+ * times dt), and its counts are set. Codes: 1 length, 22 step, 11 type, then 1 for a missing
+ * record, too few user samples, dt or a scale not positive; nothing is written on failure. */
+int32_t CWT(const double* x, int32_t n, int32_t waveletType, const double* userSamples,
+            int32_t userCount, double dt, const double* scales, int32_t scaleCount, int32_t step,
+            double* out, CoeffMox* wavelet);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus
