@@ -118,6 +118,13 @@ int32_t CWT(const double* x, int32_t n, int32_t waveletType, const double* userS
             int32_t userCount, double dt, const double* scales, int32_t scaleCount, int32_t step,
             double* out, CoeffMox* wavelet);
 
+/* Scaling function and wavelet of the pair (lowpass first) by the cascade algorithm, J
+ * iterations: both filters are brought to n = max(nLo, nHi) taps (the shorter centred, rounded
+ * down), and phi and psi (caller-sized) receive N = 2^J (n - 1) samples each at spacing 2^-J.
+ * Codes: 17 J <= 0, 18 a filter without taps (highpass first), 17 a grid past 2^31 - 1. */
+int32_t MotherWavScaling(const CoeffMox* pair, int32_t iterations, double* phi, int32_t* phiLength,
+                         double* psi, int32_t* psiLength, double* spacing);
+
 #pragma GCC visibility pop
 
 #ifdef __cplusplus

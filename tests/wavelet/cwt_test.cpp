@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -156,7 +157,9 @@ TEST(CWT, EqualsPyWaveletsConvolution) {
               << "row " << i << " scale " << set.scales[j];
         }
       }
-      RecordProperty(set.name + "_step" + std::to_string(step) + "_worst", std::to_string(worst));
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2e", worst);
+      RecordProperty(set.name + "_step" + std::to_string(step) + "_worst", text);
     }
   }
 }
