@@ -84,6 +84,45 @@ int32_t ArbitraryInvDWT(const double* finalNode, int32_t nFinal, const double* s
                         int32_t pathLen, const double* lo, int32_t nLo, const double* hi,
                         int32_t nHi, int32_t phase, double* out, int32_t nOut);
 
+/* One level of the two-dimensional filter bank (rows, then columns). Each sub-image holds
+ * outRows x outCols coefficients, outRows = ceil((rows + L - p) / 2), outCols likewise; its
+ * rowsK and colsK give its size (at least that, else 1; colsK is its row stride, entries beyond
+ * the coefficients are set to 0). Sub-image 1 is lowpass along rows then lowpass along columns,
+ * 2 lowpass then highpass, 3 highpass then lowpass, 4 highpass then highpass. Mode 4 (the
+ * caller's own extension) has no extension arrays here and returns 4. */
+int32_t AnalysisFilterBank2D(const double* image, int32_t rows, int32_t columns, const double* lo,
+                             int32_t nLo, const double* hi, int32_t nHi, int32_t mode,
+                             int32_t phase, double* sub1, int32_t rows1, int32_t cols1,
+                             double* sub2, int32_t rows2, int32_t cols2, double* sub3,
+                             int32_t rows3, int32_t cols3, double* sub4, int32_t rows4,
+                             int32_t cols4);
+/* Synthesis of four R x C sub-images (one size, else -20008) into the
+ * (2R + p - L) x (2C + p - L) image, written with row stride outCols (out must be at least that
+ * large, else 1; entries beyond it are set to 0). Nothing is written on failure. */
+int32_t SynthesisFilterBank2D(const double* sub1, int32_t rows1, int32_t cols1, const double* sub2,
+                              int32_t rows2, int32_t cols2, const double* sub3, int32_t rows3,
+                              int32_t cols3, const double* sub4, int32_t rows4, int32_t cols4,
+                              const double* lo, int32_t nLo, const double* hi, int32_t nHi,
+                              int32_t phase, double* out, int32_t outRows, int32_t outCols);
+
+/* Continuous wavelet transform of x at scaleCount scales (positive, in any order), keeping every
+ * step-th time position: out is (n / step) x scaleCount, row-major, out[i][j] scaled by
+ * -sqrt(j + 1) (the scale's position in the list). waveletType 0 Mexican hat, 1 Meyer, 2 Morlet,
+ * 3 the caller's userCount >= 2 samples at spacing dt > 0. The record's arrays (sized by the
+ * caller: 1024, or userCount) receive the grid and the integrated wavelet (type 3: the samples
+ * times dt), and its counts are set. Codes: 1 length, 22 step, 11 type, then 1 for a missing
+ * record, too few user samples, dt or a scale not positive; nothing is written on failure. */
+int32_t CWT(const double* x, int32_t n, int32_t waveletType, const double* userSamples,
+            int32_t userCount, double dt, const double* scales, int32_t scaleCount, int32_t step,
+            double* out, CoeffMox* wavelet);
+
+/* Scaling function and wavelet of the pair (lowpass first) by the cascade algorithm, J
+ * iterations: both filters are brought to n = max(nLo, nHi) taps (the shorter centred, rounded
+ * down), and phi and psi (caller-sized) receive N = 2^J (n - 1) samples each at spacing 2^-J.
+ * Codes: 17 J <= 0, 18 a filter without taps (highpass first), 17 a grid past 2^31 - 1. */
+int32_t MotherWavScaling(const CoeffMox* pair, int32_t iterations, double* phi, int32_t* phiLength,
+                         double* psi, int32_t* psiLength, double* spacing);
+
 
 #ifdef __cplusplus
 }
