@@ -4,9 +4,12 @@ task, as its users call it. 2^16 uniform samples, db4 (8 taps), symmetric mode, 
   decomposition       WaveletPacket(x, 'db4', 'symmetric', maxlevel=6).get_level(6)
   with Shannon        the same, then -sum s^2 ln s^2 (s != 0) in numpy for every node, root
                       and internal nodes included
-Prints the median and best of repeated runs in microseconds.
+Prints the median and best of repeated runs in microseconds of process CPU time, the figure to
+set against the CPU column of the Google Benchmark program (on a shared machine wall-clock times
+of either side mostly measure the other processes).
 Run: /usr/bin/python3 bench/wavelet_packet_peer.py
 """
+import time
 import timeit
 
 import numpy as np
@@ -35,8 +38,9 @@ def with_shannon(x):
 
 
 def report(name, fn, x, number=20, repeat=15):
-    times = np.array(timeit.repeat(lambda: fn(x), number=number, repeat=repeat)) / number * 1e6
-    print("%-32s median %9.1f us   best %9.1f us" % (name, np.median(times), times.min()))
+    times = timeit.repeat(lambda: fn(x), timer=time.process_time, number=number, repeat=repeat)
+    times = np.array(times) / number * 1e6
+    print("%-32s CPU median %9.1f us   best %9.1f us" % (name, np.median(times), times.min()))
 
 
 def main():

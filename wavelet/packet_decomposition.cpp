@@ -11,6 +11,7 @@
 #include "wavelet/entry.h"
 #include "wavelet/filter_bank.h"
 #include "wavelet/filter_pair.h"
+#include "wavelet/packet_kernel.h"
 #include "wavelet/packet_transform.h"
 #include "wavelet/packet_tree.h"
 
@@ -92,11 +93,16 @@ Status DecomposePackets(const double* x, std::int32_t n, std::int32_t depth,
     return kNoMemory;
   }
   const std::int64_t last = lengths[depth] << depth;
-  auto coeffs = Buffer<double>::Allocate(static_cast<std::size_t>(last));
-  // Two alternating stores for the levels between the signal and the last one.
-  auto work0 = Buffer<double>::Allocate(depth > 1 ? static_cast<std::size_t>(widest) : 0);
-  auto work1 = Buffer<double>::Allocate(depth > 2 ? static_cast<std::size_t>(widest) : 0);
-  if (!coeffs || !work0 || !work1) return kNoMemory;
+  std::int64_t longestParent = n;
+  for (std::int32_t i = 1; i < depth; ++i) longestParent = std::max(longestParent, lengths[i]);
+  // The levels alternate between the store and one working array, the last level landing in
+  // the store. Both are sized for the widest level (the last one but for tiny signals).
+  auto coeffs = Buffer<double>::Allocate(static_cast<std::size_t>(widest));
+  auto work = Buffer<double>::Allocate(depth > 1 ? static_cast<std::size_t>(widest) : 0);
+  auto scratch =
+      Buffer<double>::Allocate(static_cast<std::size_t>(PacketScratch(longestParent, extension)));
+  AlignedPair pair;
+  if (!coeffs || !work || !scratch || pair.Build(lo, nLo, hi, nHi) != kOk) return kNoMemory;
 
   if (const Status s = ComputeEntropy(x, n, entropyType, entropyParam, &d.entropy[0]); s != kOk) {
     return s;
@@ -104,16 +110,17 @@ Status DecomposePackets(const double* x, std::int32_t n, std::int32_t depth,
   if (depth == 0) std::copy(x, x + n, coeffs.data());
   const double* parents = x;
   for (std::int32_t i = 1; i <= depth; ++i) {
-    double* level = i == depth ? coeffs.data() : (i % 2 ? work0.data() : work1.data());
+    double* level = (depth - i) % 2 == 0 ? coeffs.data() : work.data();
     const std::int64_t m = lengths[i - 1], k = lengths[i];
     const std::int64_t firstChild = (std::int64_t{1} << i) - 1;
     for (std::int64_t p = 0; p < (std::int64_t{1} << (i - 1)); ++p) {
       double* low = level + 2 * p * k;
       double* high = low + k;
-      const Status s = Analyse(parents + p * m, static_cast<std::int32_t>(m), lo, nLo, hi, nHi,
-                               nullptr, nullptr, mode, /*phase=*/1, low,
-                               static_cast<std::int32_t>(k), high, static_cast<std::int32_t>(k));
-      if (s != kOk) return s;
+      if (const Status s = PacketAnalyse(parents + p * m, m, pair.lo(), pair.hi(), extension, mode,
+                                         low, high, k, scratch.data());
+          s != kOk) {
+        return s;
+      }
       (void)ComputeEntropy(low, k, entropyType, entropyParam, &d.entropy[firstChild + 2 * p]);
       (void)ComputeEntropy(high, k, entropyType, entropyParam, &d.entropy[firstChild + 2 * p + 1]);
     }

@@ -167,10 +167,10 @@ TEST(OptimalNode, AgreesWithAnExhaustiveScanOfEveryNode) {
 TEST(OptimalNode, ToneOfOnePacketIsFoundOnItsPath) {
   // A signal whose energy lies in one terminal packet: that packet's coefficients written into
   // a decomposition of silence and reconstructed (Haar pair, periodic mode). Decomposed again
-  // with the energy as the measure (norm of power 2), every node on the packet's path keeps its
-  // parent's energy (change 0), every node off it has none (change 1, and its children divide
-  // by a zero entropy: code 31). The smallest change is therefore on the path, and the largest
-  // off it.
+  // and rated by the number of coefficients above 1e-9, every node on the packet's path holds
+  // only significant values, half as many as its parent (change 0.5), and every node off it
+  // none (change 1; below them the changes divide by a zero entropy: code 31). The smallest
+  // change is therefore on the path, and the largest off it.
   const int32_t n = 256, depth = 4;
   const double r = std::sqrt(0.5);
   const FilterBankPair haar{"haar", {r, r}, {-r, r}, {r, r}, {r, -r}};
@@ -189,18 +189,18 @@ TEST(OptimalNode, ToneOfOnePacketIsFoundOnItsPath) {
     int32_t length = 0;
     ASSERT_EQ(WPacketReconstruct1D(&p.data, &p.tree, x.data(), &length), 0);
 
-    ASSERT_EQ(p.Decompose(x, depth, haar, ExtPeriodic, EntropyNorm, 2.0), 0);
-    for (int32_t d = 1; d <= depth; ++d) {
+    ASSERT_EQ(p.Decompose(x, depth, haar, ExtPeriodic, EntropyThreshold, 1e-9), 0);
+    for (int32_t d = 0; d <= depth; ++d) {
       const int32_t onPath = (1 << d) - 1 + (packet >> (depth - d));
-      EXPECT_NEAR(p.data.entropy[onPath], p.data.entropy[0], 1e-12 * p.data.entropy[0]) << d;
+      EXPECT_EQ(p.data.entropy[onPath], n >> d) << d;
     }
     PacketNodeAddress a{0, 0, 0};
     const int32_t code = WPacketOptimalPath(&p.data, &p.tree, 1, &a);
-    EXPECT_TRUE(code == 0 || code == kZeroEntropy) << code;
+    EXPECT_EQ(code, kZeroEntropy);
     EXPECT_EQ(a.position, packet >> (depth - a.depth)) << "depth " << a.depth;
     ASSERT_EQ(WPacketOptimalPath(&p.data, &p.tree, 0, &a), code);
     EXPECT_NE(a.position, packet >> (depth - a.depth)) << "depth " << a.depth;
-    EXPECT_LT(p.data.entropy[a.index], 1e-20);
+    EXPECT_EQ(p.data.entropy[a.index], 0.0);
   }
 }
 

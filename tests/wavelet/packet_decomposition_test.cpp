@@ -92,9 +92,12 @@ TEST(PacketDecomposition, StoreLayoutOf64SamplesToDepthTwo) {
     ASSERT_EQ(AnalysisFilterBank(a.data(), k1, f.lo.data(), 4, f.hi.data(), 4, nullptr, nullptr,
                                  c.mode, 1, aa.data(), k2, ad.data(), k2),
               0);
-    EXPECT_EQ(p.Node(4), ad);
-    EXPECT_EQ(p.data.entropy[1], Shannon(a));
-    EXPECT_EQ(p.data.entropy[4], Shannon(ad));
+    // The decomposition's own kernel sums in another order than the bank: equal to rounding.
+    const std::vector<double> four = p.Node(4);
+    ASSERT_EQ(four.size(), ad.size());
+    for (int32_t i = 0; i < k2; ++i) EXPECT_NEAR(four[i], ad[i], 1e-14) << i;
+    EXPECT_NEAR(p.data.entropy[1], Shannon(a), 1e-13);
+    EXPECT_NEAR(p.data.entropy[4], Shannon(ad), 1e-13);
   }
 }
 
