@@ -23,7 +23,7 @@ void ConvolveScalar(const double* even, const double* odd, const double* lo, con
     double sumLo = 0.0, sumHi = 0.0;
     for (std::int32_t j = 0; j <= extension; ++j) {
       const std::int32_t r = extension + 1 - j;
-      const double v = (r % 2 ? odd : even)[k + r / 2];
+      const double v = r % 2 == 0 ? even[k + r / 2] : odd[k + r / 2];
       sumLo += lo[j] * v;
       sumHi += hi[j] * v;
     }
@@ -112,6 +112,21 @@ void Deinterleave(const double* src, std::int64_t pairs, double* a, double* b) {
   DeinterleaveScalar(src, pairs, a, b);
 }
 
+// ext[t] for t in [from, to) into even[t/2] or odd[t/2], ext = left | x | right.
+void GatherSamples(const double* left, const double* x, const double* right, std::int32_t extension,
+                   std::int64_t m, std::int64_t from, std::int64_t to, double* even, double* odd) {
+  for (std::int64_t t = from; t < to; ++t) {
+    const double v = t < extension       ? left[t]
+                     : t < extension + m ? x[t - extension]
+                                         : right[t - extension - m];
+    if (t % 2 == 0) {
+      even[t / 2] = v;
+    } else {
+      odd[t / 2] = v;
+    }
+  }
+}
+
 }  // namespace
 
 Status PacketAnalyse(const double* x, std::int64_t m, const double* lo, const double* hi,
@@ -129,25 +144,19 @@ Status PacketAnalyse(const double* x, std::int64_t m, const double* lo, const do
   }
   double* even = right + extension;
   double* odd = even + (span + 1) / 2;
-  auto at = [&](std::int64_t t) {
-    return t < extension       ? left[t]
-           : t < extension + m ? x[t - extension]
-                               : right[t - extension - m];
-  };
-  const std::int64_t head = std::min<std::int64_t>(extension + 1, span);
-  std::int64_t t = 0;
-  for (; t < head; ++t) (t % 2 ? odd : even)[t / 2] = at(t);
-  // Inside x: t = L + i, so the pieces of one parity are every other sample of x.
+  // The first L + 1 samples, then pairs inside x, then what is left, the right extension
+  // included. Inside x, ext sample t is x[t - L].
   const std::int64_t inside = extension + m;
-  const double* xs = x - extension;
-  const std::int64_t pairs = std::max<std::int64_t>((inside - t) / 2, 0);
-  if (t % 2 == 1) {
-    Deinterleave(xs + t, pairs, odd + t / 2, even + t / 2 + 1);
+  const std::int64_t head = std::min<std::int64_t>(extension + 1, span);
+  GatherSamples(left, x, right, extension, m, 0, head, even, odd);
+  const std::int64_t pairs = std::max<std::int64_t>((inside - head) / 2, 0);
+  const double* from = x + (head - extension);
+  if (head % 2 == 1) {
+    Deinterleave(from, pairs, odd + head / 2, even + head / 2 + 1);
   } else {
-    Deinterleave(xs + t, pairs, even + t / 2, odd + t / 2);
+    Deinterleave(from, pairs, even + head / 2, odd + head / 2);
   }
-  t += 2 * pairs;
-  for (; t < span; ++t) (t % 2 ? odd : even)[t / 2] = at(t);
+  GatherSamples(left, x, right, extension, m, head + 2 * pairs, span, even, odd);
 #if defined(__x86_64__)
   if (HasAvx2()) {
     // Every common wavelet has at most 20 taps.
