@@ -160,6 +160,9 @@ Status SplitPacket(PacketData* data, PacketTree* tree, PacketNodeAddress* node) 
   if (m <= 0) return kBadLength;
   if (nLo <= 0 || nHi <= 0) return kBadFilterLength;
   const std::int64_t b = AnalysisLength(m, ExtensionLength(nLo, nHi), /*p=*/1);
+  // One-tap filters halve a node of one sample to nothing: such children could never be
+  // joined again, so the split is refused as the decomposition refuses such a level.
+  if (b <= 0) return kBadLength;
   const std::int64_t total = std::int64_t{data->coeffCount} - m + 2 * b;
   if (total > INT32_MAX) return kNoMemory;
 

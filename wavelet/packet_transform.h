@@ -25,7 +25,8 @@ namespace zel::wav {
                                       double entropyParam, PacketData* data, PacketTree* tree);
 
 // Codes: kBadPath index < 0 or whose children lie beyond int32; kNotTerminalNode empty tree or
-// node not terminal; kBadExtensionMode mode 4; the analysis bank's codes; kBadTableChoice the
+// node not terminal; kBadExtensionMode mode 4; kBadLength an empty node or children that would
+// be empty (one-tap filters on one sample); the analysis bank's codes; kBadTableChoice the
 // records' entropy type; kNoMemory.
 [[nodiscard]] Status SplitPacket(PacketData* data, PacketTree* tree, PacketNodeAddress* node);
 

@@ -244,6 +244,19 @@ TEST(PacketSplit, CodesLeaveTheRecordsAsTheyWere) {
   p.data.mode = ExtSymmetric;
 }
 
+TEST(PacketSplit, RefusesChildrenWithoutValues) {
+  // One-tap filters (L = 0) halve one sample to ceil(0 / 2) = 0 values per child.
+  const FilterBankPair one{"one tap", {1.0}, {1.0}, {1.0}, {1.0}};
+  Packets p;
+  ASSERT_EQ(p.Decompose({0.5}, 0, one, ExtZero), 0);
+  const PacketSnapshot before(p);
+  EXPECT_EQ(p.Split(0, 0), kBadLength);
+  EXPECT_TRUE(PacketSnapshot(p) == before);
+  // The decomposition refuses the same level.
+  EXPECT_EQ(p.Decompose({0.5}, 1, one, ExtZero), kBadLength);
+  EXPECT_TRUE(PacketSnapshot(p) == before);
+}
+
 TEST(PacketSplit, OutOfMemoryLeavesTheRecordsAsTheyWere) {
   std::mt19937_64 rng(8);
   const auto x = test::RandomSignal(30, rng);
