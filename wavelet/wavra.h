@@ -123,6 +123,82 @@ int32_t CWT(const double* x, int32_t n, int32_t waveletType, const double* userS
 int32_t MotherWavScaling(const CoeffMox* pair, int32_t iterations, double* phi, int32_t* phiLength,
                          double* psi, int32_t* psiLength, double* spacing);
 
+/* Wavelet packets. Nodes are numbered breadth-first: node (depth d, position p) has index
+ * 2^d - 1 + p, its children 2k + 1 (lowpass) and 2k + 2 (highpass); a path of d characters
+ * '0'/'1' (first split first) names the node whose position it spells in binary. A PacketTree
+ * lists the terminal nodes in the order their coefficients follow each other in the PacketData's
+ * store. The arrays of both records belong to the library: only MakeTree/MakeData, the packet
+ * operations and DeleteTree/DeleteData allocate or free them. Codes: 19 bad path or node index,
+ * 20 node already terminal, 21 not a terminal node or empty tree, 24 entropy parameter out of
+ * range, 27 tree not full, 31 entropy near zero met by the optimal-node search. A failing call
+ * leaves the records as they were. */
+typedef struct {
+  int32_t depth;
+  int32_t position;
+  int32_t index;
+} PacketNodeAddress;
+
+typedef struct {
+  int32_t* nodes;   /* indices of the terminal nodes, in store order */
+  int32_t* lengths; /* coefficient count of each */
+  int32_t count;
+} PacketTree;
+
+typedef struct {
+  double* coeffs; /* the terminal nodes' coefficients, concatenated in list order */
+  int32_t coeffCount;
+  int32_t* levelLengths; /* node length at depth 0 .. depth */
+  int32_t depth;
+  double* entropy; /* by node index; entries never computed hold NaN */
+  int32_t maxIndex;
+  double* synthesisLow;
+  int32_t synthesisLowCount;
+  double* synthesisHigh;
+  int32_t synthesisHighCount;
+  double* analysisLow;
+  int32_t analysisLowCount;
+  double* analysisHigh;
+  int32_t analysisHighCount;
+  int32_t mode;
+  int32_t entropyType; /* 0 Shannon, 1 threshold, 2 SURE, 3 norm, 4 log energy, 5 user */
+  double entropyParam;
+} PacketData;
+
+/* MakeTree lists the 2^depth nodes of one level with length 0; MakeData sizes the arrays of a
+ * tree of that depth (one coefficient, one tap per filter, 2^(depth+1) - 1 entropy entries).
+ * depth outside 0..30 returns 12. The Delete functions free the arrays (not the record). */
+int32_t MakeTree(int32_t depth, PacketTree* tree);
+int32_t DeleteTree(PacketTree* tree);
+int32_t MakeData(int32_t depth, PacketData* data);
+int32_t DeleteData(PacketData* data);
+/* index = 2^depth - 1 + position (no range check; a value beyond int32 gives -1). */
+int32_t DepPosToIndex(PacketNodeAddress* addr);
+int32_t ReadCoefficient(PacketData* data, PacketTree* tree, int32_t index, int32_t* offset,
+                        int32_t* length, int32_t* listPos);
+int32_t ReadEntropy(PacketData* data, PacketTree* tree, const char* path, int32_t pathLen,
+                    double* value);
+int32_t WriteEntropy(double value, PacketData* data, PacketTree* tree, const char* path,
+                     int32_t pathLen);
+/* Copies min(count, node length) values over the terminal node's coefficients and stores the
+ * entropy of all count values. */
+int32_t WriteCoefficient(const double* values, int32_t count, PacketData* data, PacketTree* tree,
+                         const char* path, int32_t pathLen);
+/* The entropy measure `type` of n values; -20061 for an unknown type (nothing written). */
+int32_t EntropyCom(const double* s, int32_t n, int32_t type, double x, double* value);
+/* Decomposition to `depth` (records rebuilt), split of a terminal node into its children, join
+ * of the subtree under a node (a node below a terminal node: 19), and reconstruction into out
+ * (levelLengths[0] values; the tree becomes the root alone). Mode 4 is refused with 4. */
+int32_t WPacketDecomposition1D(const double* x, int32_t n, int32_t depth,
+                               const CoeffMox* synthesisPair, const CoeffMox* analysisPair,
+                               int32_t mode, int32_t entropyType, double entropyParam,
+                               PacketData* data, PacketTree* tree);
+int32_t WPacketSplit1D(PacketData* data, PacketTree* tree, PacketNodeAddress* node);
+int32_t WPacketJoin1D(PacketData* data, PacketTree* tree, PacketNodeAddress* node);
+int32_t WPacketReconstruct1D(PacketData* data, PacketTree* tree, double* out, int32_t* outLength);
+/* The node of a full tree whose entropy changes most (criterion 0) or least from its parent's. */
+int32_t WPacketOptimalPath(PacketData* data, PacketTree* tree, int32_t criterion,
+                           PacketNodeAddress* result);
+
 
 #ifdef __cplusplus
 }
