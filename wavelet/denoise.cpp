@@ -43,30 +43,27 @@ Level LevelAt(double* w, std::int64_t total, const std::int32_t* lengths, std::i
   return {w + (end - m), m};
 }
 
-// The threshold of one level, in units of sigma.
+// The threshold that level's coefficients are shrunk against: t sigma, t by the rule.
 Status LevelThreshold(std::int32_t rule, const Level& level, double sigma, std::int64_t total,
-                      double* scratch, double* t) {
+                      double* scratch, double* threshold) {
   switch (rule) {
     case ThresholdUniversal:
-      *t = UniversalThreshold(total);
+      *threshold = UniversalThreshold(total) * sigma;
       return kOk;
     case ThresholdMinimax:
-      *t = MinimaxThreshold(total);
+      *threshold = MinimaxThreshold(total) * sigma;
       return kOk;
     case ThresholdSure:
     case ThresholdHeuristicSure: {
       const double largest = *std::max_element(level.d, level.d + level.m);
       // A zero scale would divide by zero; its threshold, t times 0, is 0 whatever t is.
       if (!(sigma > 0.0) || sigma < kNoiseFloor * largest) {
-        *t = 0.0;
+        *threshold = 0.0;
         return kOk;
       }
-      for (std::int32_t i = 0; i < level.m; ++i) {
-        const double v = level.d[i] / sigma;
-        scratch[i] = v * v;
-      }
-      *t = rule == ThresholdSure ? SureThreshold(scratch, level.m)
-                                 : HeuristicSureThreshold(scratch, level.m);
+      for (std::int32_t i = 0; i < level.m; ++i) scratch[i] = std::fabs(level.d[i]);
+      *threshold = rule == ThresholdSure ? SureThreshold(scratch, level.m, sigma)
+                                         : HeuristicSureThreshold(scratch, level.m, sigma);
       return kOk;
     }
     default:
@@ -97,10 +94,10 @@ Status ShrinkLevels(double* w, std::int64_t total, const std::int32_t* lengths, 
       const Status s = NoiseScale(level.d, level.m, scratch.data(), &sigma);
       if (s != kOk) return s;
     }
-    double t = 0.0;
-    const Status s = LevelThreshold(rule, level, sigma, total, scratch.data(), &t);
+    double threshold = 0.0;
+    const Status s = LevelThreshold(rule, level, sigma, total, scratch.data(), &threshold);
     if (s != kOk) return s;
-    Shrink(level.d, level.m, t * sigma, soft);
+    Shrink(level.d, level.m, threshold, soft);
   }
   if (set == ShrinkDetailsZeroApproximation) std::fill(w, w + lengths[0], 0.0);
   return kOk;

@@ -15,34 +15,39 @@ double MinimaxThreshold(std::int64_t m) {
   return m > 32 ? 0.3936 + 0.1829 * std::log2(double(m)) : 0.0;
 }
 
-double SureThreshold(double* squares, std::int32_t m) {
+double SureThreshold(double* magnitudes, std::int32_t m, double sigma) {
   // m >= 1, so the sort can't refuse the count.
-  (void)SortDoubles(squares, m, 0, nullptr);
-  double best = 0.0;
+  (void)SortDoubles(magnitudes, m, 0, nullptr);
+  std::int32_t best = 0;
   double bestRisk = 0.0;
   double cumulative = 0.0;
   for (std::int32_t k = 0; k < m; ++k) {
-    cumulative += squares[k];
+    const double v = magnitudes[k] / sigma;
+    const double q = v * v;
+    cumulative += q;
     const double risk =
-        (double(m) - 2.0 * (k + 1) + cumulative + double(m - 1 - k) * squares[k]) / double(m);
+        (double(m) - 2.0 * (k + 1) + cumulative + double(m - 1 - k) * q) / double(m);
     if (k == 0 || risk < bestRisk) {
       bestRisk = risk;
-      best = squares[k];
+      best = k;
     }
   }
-  return std::sqrt(best);
+  return magnitudes[best];
 }
 
-double HeuristicSureThreshold(double* squares, std::int32_t m) {
+double HeuristicSureThreshold(double* magnitudes, std::int32_t m, double sigma) {
   double energy = 0.0;
-  for (std::int32_t i = 0; i < m; ++i) energy += squares[i];
+  for (std::int32_t i = 0; i < m; ++i) {
+    const double v = magnitudes[i] / sigma;
+    energy += v * v;
+  }
   const double eta = (energy - double(m)) / double(m);
   int halvings = 0;
   for (std::int32_t r = m; r > 1; r /= 2) ++halvings;
   const double c = std::pow(double(halvings), 1.5) / std::sqrt(double(m));
-  const double universal = UniversalThreshold(m);
+  const double universal = UniversalThreshold(m) * sigma;
   if (eta < c) return universal;
-  const double sure = SureThreshold(squares, m);
+  const double sure = SureThreshold(magnitudes, m, sigma);
   return sure < universal ? sure : universal;
 }
 

@@ -22,16 +22,21 @@ enum ThresholdRule : std::int32_t {
 // 0.3936 + 0.1829 log2 m for m > 32, else 0 (no shrinking of short vectors).
 [[nodiscard]] double MinimaxThreshold(std::int64_t m);
 
-// Stein's unbiased risk estimate over the candidate thresholds sqrt(q_k), q the squared values
-// sorted ascending: risk_k = (m - 2(k+1) + sum_{i<=k} q_i + (m-1-k) q_k) / m, the threshold at
-// the first k of least risk. squares holds the m squared values and is sorted in place (m >= 1).
-[[nodiscard]] double SureThreshold(double* squares, std::int32_t m);
+// Stein's unbiased risk estimate over the candidate thresholds of the scaled values v = d / sigma:
+// with q the squares v^2 sorted ascending,
+//   risk_k = (m - 2(k+1) + sum_{i<=k} q_i + (m-1-k) q_k) / m,
+// the threshold is sqrt(q_k) at the first k of least risk. It is returned times sigma, that is,
+// as the magnitude |d| of the coefficient that defines it, taken from the data rather than
+// recomputed, so that this coefficient is exactly at the threshold and goes, under either
+// shrinking, whatever the rounding. magnitudes holds the m values |d| (m >= 1, sigma > 0) and is
+// sorted in place; as v^2 grows with |d|, their order is that of q.
+[[nodiscard]] double SureThreshold(double* magnitudes, std::int32_t m, double sigma);
 
-// The heuristic choice between SURE and the universal threshold: with
+// The heuristic choice between SURE and the universal threshold, times sigma: with
 // eta = (sum q_i - m) / m and c = floor(log2 m)^1.5 / sqrt(m) (floor(log2 m) counted in
 // halvings), the universal threshold when eta < c (too little energy for SURE to be reliable),
-// else the smaller of the two. squares as for SureThreshold.
-[[nodiscard]] double HeuristicSureThreshold(double* squares, std::int32_t m);
+// else the smaller of the two. magnitudes as for SureThreshold.
+[[nodiscard]] double HeuristicSureThreshold(double* magnitudes, std::int32_t m, double sigma);
 
 // In place, soft:  v -> sign(v) max(|v| - t, 0)     hard:  v -> v if |v| > t, else 0.
 // A value whose magnitude equals t becomes 0 either way.

@@ -40,8 +40,8 @@ TEST(StringConvert, TableOfTexts) {
       {"one trailing space dropped", "7 ;  ", "7", "7"},
       {"a trailing line feed remains", "7 \n \n", "7\n", "7\n"},
       {"only separators", " ;\t\n ", "", ""},
-      {"bytes above 127 and NUL are other characters",
-       std::string("1\xE9\xFF") + '\0' + "2", "1 2", "1 2"},
+      {"bytes above 127 and NUL are other characters", std::string("1\xE9\xFF") + '\0' + "2", "1 2",
+       "1 2"},
       {"both separators in one text", "1.5,2", "1,5,2", "1.5.2"},
       {"a lone carriage return is a separator", "1\r2\r", "1 2", "1 2"},
   };
@@ -91,9 +91,7 @@ TEST(StringConvert, AllocatesNothing) {
   char out[32];
   int32_t outLength = 0;
   const auto last = zel::test::FailEachAllocation(
-      [&] {
-        return StringConvert(text.data(), int32_t(text.size()), 1, out, &outLength);
-      },
+      [&] { return StringConvert(text.data(), int32_t(text.size()), 1, out, &outLength); },
       kNoMemory, [](long) {});
   EXPECT_EQ(last.code, 0);
   EXPECT_EQ(last.failingRuns, 0);
