@@ -235,10 +235,10 @@ TEST(DeNoise1D, MinimaxOnKnownCoefficients) {
   }
 }
 
-// With rule 0 or 1 a level whose noise scale is 0 (most coefficients 0) must not divide by it:
-// its threshold is 0 and the level is kept, also when its largest value is not positive (where
-// the comparison with sqrt(eps) max(d) alone would not catch it). One level of Haar at phase 1:
-// the spike at sample 10 gives the one non-zero detail, +spike/sqrt 2.
+// With rule 0 or 1 a level whose noise scale is 0 (most coefficients 0) has threshold 0 and is
+// kept whole, whatever the sign of its largest value (the comparison with sqrt(eps) max(d) alone
+// catches only a positive one; a zero scale is caught before anything is divided by it). One
+// level of Haar at phase 1: the spike at sample 10 gives the one non-zero detail, spike/sqrt 2.
 TEST(DeNoise1D, ZeroNoiseScaleKeepsTheLevel) {
   Bank haar = Haar();
   const CoeffMox a = haar.analysis(), s = haar.synthesis();
