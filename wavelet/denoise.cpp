@@ -8,22 +8,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 
 #include "core/source/extension.h"
-#include "core/source/introsort.h"
 #include "core/source/memory/allocation.h"
 #include "wavelet/dwt.h"
 #include "wavelet/entry.h"
 #include "wavelet/filter_bank.h"
 #include "wavelet/filter_pair.h"
+#include "wavelet/noise_scale.h"
 #include "wavelet/thresholds.h"
 
 namespace zel::wav {
 namespace {
 
-// Gaussian noise: median |d| = 0.6745 sigma.
-constexpr double kMadToSigma = 0.6745;
 // A noise scale below sqrt(eps) times the largest coefficient is no noise worth thresholding
 // (eps the double precision unit round-off, 2.2204e-16).
 const double kNoiseFloor = std::sqrt(2.2204e-16);
@@ -130,21 +127,6 @@ std::int32_t DenoiseDepth(std::int32_t n, std::int32_t levels) {
 std::int32_t TrendDepth(std::int32_t n, double trendFactor) {
   const double f = std::min(trendFactor, 1.0);
   return static_cast<std::int32_t>(std::floor(std::log2(double(n)) * (1.0 - f) + 0.5));
-}
-
-Status NoiseScale(const double* d, std::int32_t m, double* scratch, double* sigma) {
-  for (std::int32_t i = 0; i < m; ++i) {
-    if (std::isnan(d[i])) return kNaNInData;
-    scratch[i] = std::fabs(d[i]);
-  }
-  // The median as the core defines it (the middle value, or the midpoint of the two middle
-  // values), found by selection rather than a full sort: the same value, in linear time.
-  const std::int64_t upper = m / 2;
-  detail::QuickSelect(scratch, m, upper, detail::Ascending{});
-  double median = scratch[upper];
-  if (m % 2 == 0) median = std::midpoint(*std::max_element(scratch, scratch + upper), median);
-  *sigma = median / kMadToSigma;
-  return kOk;
 }
 
 Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,

@@ -35,10 +35,6 @@ enum CoefficientSet : std::int16_t {
 // upwards, f = min(trendFactor, 1) > 0.
 [[nodiscard]] std::int32_t TrendDepth(std::int32_t n, double trendFactor);
 
-// The noise scale of a level: median(|d|) / 0.6745, the median absolute deviation of Gaussian
-// noise turned into its standard deviation. scratch holds m doubles. kNaNInData when d holds NaN.
-[[nodiscard]] Status NoiseScale(const double* d, std::int32_t m, double* scratch, double* sigma);
-
 // Codes, in the order checked: kBadLength n <= 0; kNegativePhase; kBadFilterLength a null pair
 // or an analysis filter of no taps; kBadLevels no level (n = 1); kBadExtensionMode mode 4 (no
 // extension arrays to give it); kNoMemory; the codes of Decompose (an unknown mode among them);
