@@ -68,31 +68,36 @@ Status LevelThreshold(std::int32_t rule, const Level& level, double sigma, std::
   }
 }
 
+// spare (spareCount doubles) is memory the caller has no use for yet: the output, which is only
+// written by the reconstruction. When a level fits there it serves as the scratch space.
 Status ShrinkLevels(double* w, std::int64_t total, const std::int32_t* lengths, std::int32_t J,
-                    std::int32_t rule, bool soft, std::int32_t rescaling, std::int16_t set) {
+                    std::int32_t rule, bool soft, std::int32_t rescaling, std::int16_t set,
+                    double* spare, std::int32_t spareCount) {
   const std::int32_t processed = set == ShrinkDetailsAndApproximation ? J + 1 : J;
   const bool needsScratch =
       rescaling != RescaleNone || rule == ThresholdSure || rule == ThresholdHeuristicSure;
-  Buffer<double> scratch;
-  if (needsScratch) {
-    const std::int32_t widest = *std::max_element(lengths, lengths + J + 1);
-    scratch = Buffer<double>::Allocate(static_cast<std::size_t>(widest));
-    if (!scratch) return kNoMemory;
+  Buffer<double> owned;
+  double* scratch = spare;
+  const std::int32_t widest = *std::max_element(lengths, lengths + J + 1);
+  if (needsScratch && widest > spareCount) {
+    owned = Buffer<double>::Allocate(static_cast<std::size_t>(widest));
+    if (!owned) return kNoMemory;
+    scratch = owned.data();
   }
   double sigma = 1.0;
   if (rescaling == RescaleFinestLevel) {
     const Level finest = LevelAt(w, total, lengths, J, 1);
-    const Status s = NoiseScale(finest.d, finest.m, scratch.data(), &sigma);
+    const Status s = NoiseScale(finest.d, finest.m, scratch, &sigma);
     if (s != kOk) return s;
   }
   for (std::int32_t k = 1; k <= processed; ++k) {
     const Level level = LevelAt(w, total, lengths, J, k);
     if (rescaling == RescaleEachLevel) {
-      const Status s = NoiseScale(level.d, level.m, scratch.data(), &sigma);
+      const Status s = NoiseScale(level.d, level.m, scratch, &sigma);
       if (s != kOk) return s;
     }
     double threshold = 0.0;
-    const Status s = LevelThreshold(rule, level, sigma, total, scratch.data(), &threshold);
+    const Status s = LevelThreshold(rule, level, sigma, total, scratch, &threshold);
     if (s != kOk) return s;
     Shrink(level.d, level.m, threshold, soft);
   }
@@ -160,7 +165,7 @@ Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
     return kBadTableChoice;
   }
   s = ShrinkLevels(w.data(), total, lengths.data(), J, thresholdRule, softOrHard != 0, rescaling,
-                   coefficientSet);
+                   coefficientSet, out, n);
   if (s != kOk) return s;
 
   const CoeffMox& g = *synthesisPair;

@@ -70,8 +70,10 @@ void SelectNonNegative(double* a, std::int64_t n, std::int64_t r, bool pair, dou
       return;
     }
     std::int64_t kept = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (bucket(a[i]) == loBucket) a[kept++] = a[i];
+    for (std::int64_t i = 0; i < n; ++i) {  // without a branch: most candidates go
+      const double v = a[i];
+      a[kept] = v;
+      kept += bucket(v) == loBucket;
     }
     n = kept;
     lo -= loBelow;
@@ -83,10 +85,12 @@ void SelectNonNegative(double* a, std::int64_t n, std::int64_t r, bool pair, dou
 }
 
 Status NoiseScale(const double* d, std::int32_t m, double* scratch, double* sigma) {
+  bool nan = false;  // looked at once, after a loop that can then be vectorised
   for (std::int32_t i = 0; i < m; ++i) {
-    if (std::isnan(d[i])) return kNaNInData;
+    nan |= d[i] != d[i];
     scratch[i] = std::fabs(d[i]);
   }
+  if (nan) return kNaNInData;
   const bool even = m % 2 == 0;
   double lower = 0.0, upper = 0.0;
   SelectNonNegative(scratch, m, even ? m / 2 - 1 : m / 2, even, &lower, &upper);

@@ -55,12 +55,11 @@ void Shrink(double* v, std::int64_t m, double t, bool soft) {
   if (soft) {
     for (std::int64_t i = 0; i < m; ++i) {
       const double trimmed = std::fabs(v[i]) - t;
-      v[i] = trimmed > 0.0 ? std::copysign(trimmed, v[i]) : 0.0;
+      const double signed_ = std::copysign(trimmed, v[i]);
+      v[i] = trimmed > 0.0 ? signed_ : 0.0;  // +0 for whatever does not pass
     }
   } else {
-    for (std::int64_t i = 0; i < m; ++i) {
-      if (!(std::fabs(v[i]) > t)) v[i] = 0.0;
-    }
+    for (std::int64_t i = 0; i < m; ++i) v[i] = std::fabs(v[i]) > t ? v[i] : 0.0;
   }
 }
 
