@@ -199,6 +199,43 @@ int32_t WPacketReconstruct1D(PacketData* data, PacketTree* tree, double* out, in
 int32_t WPacketOptimalPath(PacketData* data, PacketTree* tree, int32_t criterion,
                            PacketNodeAddress* result);
 
+/* Coefficient file and numeric text. ReadCoeffMox reads up to four blocks of numbers from the
+ * text file at path into first (lowpass, highpass) and second (lowpass, highpass); with first
+ * null the first two blocks go to second, with second null reading stops after two blocks.
+ * Either "." or "," is read as the decimal separator. Returns 28 when the file can't be opened,
+ * 29 when it ends before a block starts or has ended properly (every block but the fourth ends
+ * at an empty line; a last line without its line feed is refused), -20001 when memory is short.
+ * The records' counts follow the reading; their array pointers are stored only on success, so
+ * pass records from AllocCoeffMox (any arrays they hold are not freed). A number longer than
+ * 1007 characters keeps its first 1007.
+ * StringConvert copies the numbers of text (length bytes) to out (room for length bytes),
+ * reducing what lies between them to one space or one line feed, dropping separators in front
+ * and one trailing space, and writing every decimal separator as "," (toComma 1) or "." (any
+ * other value); *outLength receives the bytes written. Returns 0 (1 for null pointers). */
+int32_t ReadCoeffMox(const char* path, CoeffMox* first, CoeffMox* second);
+int32_t StringConvert(const char* text, int32_t length, int32_t toComma, char* out,
+                      int32_t* outLength);
+
+/* Denoising. DeNoise1D decomposes x (n values) over levels levels (levels <= 0: floor(log2 n);
+ * never more than log2 n rounded), shrinks the coefficients by threshold rule 0 SURE,
+ * 1 heuristic SURE, 2 universal sqrt(2 ln m), 3 minimax (m: every coefficient of the
+ * decomposition, approximation included, for rules 2 and 3; the level's own for 0 and 1), soft
+ * (softOrHard != 0) or hard, rescaled by 0 nothing, 1 the finest level's noise estimate, 2 each
+ * level's own (median |d| / 0.6745), on coefficient set 0 the details, 1 the details and the
+ * approximation, 2 the details with the approximation set to 0, and reconstructs n values into
+ * out. Returns 1 n <= 0, 16 phase < 0, 18 a missing pair or empty filter, 12 no level, 4 mode 4
+ * (no extension arrays here) or an unknown mode, -20061 an unknown rule, rescaling or set,
+ * -20104 NaN met by the noise estimate, -20001, or a code of DWT / invDWT.
+ * Detrend removes the trend: the approximation of round(log2 n (1 - min(trendFactor, 1)))
+ * levels, reconstructed (trendFactor <= 0 or NaN: no trend; 0 levels: all trend). */
+int32_t DeNoise1D(const double* x, int32_t n, int32_t levels, int32_t thresholdRule,
+                  int32_t softOrHard, int32_t rescaling, int32_t mode, const CoeffMox* analysisPair,
+                  const CoeffMox* synthesisPair, int32_t phase, int16_t coefficientSet,
+                  double* out);
+int32_t Detrend(const double* x, int32_t n, double trendFactor, int32_t mode, const double* leftExt,
+                const double* rightExt, const CoeffMox* analysisPair, const CoeffMox* synthesisPair,
+                int32_t phase, double* detrended, double* trend);
+
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,58 @@
+// Detrend: the trend is the signal's coarse approximation alone, reconstructed with every detail
+// level set to zero; the detrended signal is what is left. The trend factor picks how coarse:
+// 0 keeps the signal whole (no trend), 1 makes the whole signal the trend, and in between the
+// depth is log2 n (1 - f), rounded.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/source/memory/allocation.h"
+#include "wavelet/denoise.h"
+#include "wavelet/dwt.h"
+#include "wavelet/entry.h"
+#include "wavelet/filter_pair.h"
+
+namespace zel::wav {
+
+Status DetrendSignal(const double* x, std::int32_t n, double trendFactor, std::int32_t mode,
+                     const double* leftExt, const double* rightExt, const CoeffMox* analysisPair,
+                     const CoeffMox* synthesisPair, std::int32_t phase, double* detrended,
+                     double* trend) {
+  if (n <= 0) return kBadLength;
+  const auto count = static_cast<std::size_t>(n);
+  // A factor that is not a positive number (NaN included) asks for no trend.
+  if (!(trendFactor > 0.0)) {
+    std::memmove(detrended, x, count * sizeof(double));
+    std::fill(trend, trend + count, 0.0);
+    return kOk;
+  }
+  const std::int32_t J = TrendDepth(n, trendFactor);
+  if (J == 0) {
+    std::memmove(trend, x, count * sizeof(double));
+    std::fill(detrended, detrended + count, 0.0);
+    return kOk;
+  }
+  const std::int32_t p = phase >= 0 ? phase % 2 : 0;
+  if (analysisPair == nullptr || synthesisPair == nullptr) return kBadFilterLength;
+  const CoeffMox& a = *analysisPair;
+  if (a.firstCount <= 0 || a.secondCount <= 0) return kBadFilterLength;
+
+  const std::int64_t total =
+      DecompositionTotal(n, ExtensionLength(a.firstCount, a.secondCount), p, J);
+  if (total > INT32_MAX) return kNoMemory;
+  auto w = Buffer<double>::Allocate(static_cast<std::size_t>(total));
+  auto lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
+  if (!w || !lengths) return kNoMemory;
+  Status s = Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, leftExt, rightExt, J,
+                       mode, p, w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2);
+  if (s != kOk) return s;
+  std::fill(w.data() + lengths[0], w.data() + total, 0.0);
+  const CoeffMox& g = *synthesisPair;
+  s = Reconstruct(w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2, g.first,
+                  g.firstCount, g.second, g.secondCount, p, trend, n);
+  if (s != kOk) return s;
+  for (std::size_t i = 0; i < count; ++i) detrended[i] = x[i] - trend[i];
+  return kOk;
+}
+
+}  // namespace zel::wav
