@@ -132,8 +132,6 @@ Status BuildData(std::int32_t depth, PacketData* data) {
   return kOk;
 }
 
-namespace {
-
 Status EntropySlot(const PacketData& data, const char* path, std::int32_t pathLen,
                    std::int32_t* index) {
   if (const Status s = PathIndex(path, pathLen, index); s != kOk) return s;
@@ -161,7 +159,5 @@ Status WriteNode(const double* values, std::int32_t count, PacketData* data, con
   data->entropy[index] = entropy;
   return kOk;
 }
-
-}  // namespace
 
 }  // namespace zel::wav

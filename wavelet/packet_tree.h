@@ -53,4 +53,12 @@ void AdoptArray(std::int32_t** field, Buffer<std::int32_t>& fresh);
 [[nodiscard]] Status BuildTree(std::int32_t depth, PacketTree* tree);
 [[nodiscard]] Status BuildData(std::int32_t depth, PacketData* data);
 
+// The entropy slot of the node a path names: kBadPath for a bad path or a node past the store.
+[[nodiscard]] Status EntropySlot(const PacketData& data, const char* path, std::int32_t pathLen,
+                                 std::int32_t* index);
+// Copies min(count, node length) values over the terminal node the path names and stores the
+// entropy of all count values; nothing is written on failure.
+[[nodiscard]] Status WriteNode(const double* values, std::int32_t count, PacketData* data,
+                               const PacketTree& tree, const char* path, std::int32_t pathLen);
+
 }  // namespace zel::wav
