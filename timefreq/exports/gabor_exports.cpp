@@ -60,8 +60,8 @@ Status Transform(std::uintptr_t ref, HostArrayHandle signal, const GaborSettings
   return status;
 }
 
-// The expansion of the object's coefficients into a real or a complex output. On a failure
-// after the output was sized, the output is emptied rather than left holding a partial signal.
+// The expansion of the object's coefficients into a real or a complex output. On a failure from
+// the sizing of the output on, the output is emptied rather than left holding a partial signal.
 Status Expansion(std::uintptr_t ref, HostArrayHandle output, const GaborSettings* settings,
                  bool complexOut) {
   if (!IsAnalysisRef(ref)) return kNotAnalysisObject;
@@ -89,7 +89,10 @@ Status Expansion(std::uintptr_t ref, HostArrayHandle output, const GaborSettings
   if (outLen > INT32_MAX) return kNoMemory;
   const auto n = static_cast<std::int32_t>(outLen);
   const std::int32_t type = complexOut ? host::kTypeComplex : host::kTypeDouble;
-  if (const Status host = ResizeHostArray(output, type, {n}); host != kOk) return host;
+  if (const Status host = ResizeHostArray(output, type, {n}); host != kOk) {
+    EmptyHostArray(output, type, 1);
+    return host;
+  }
   if (output == nullptr) return kOk;
   auto* out = host::Elements<double>(output, type, 1);
   const auto* rows = static_cast<const double*>(obj->data);
