@@ -3,6 +3,7 @@
 // folded back onto one period. Both engines stop at, and report, the first failing transform.
 #include "timefreq/gabor/gabor_transform.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -54,6 +55,13 @@ void ExtendPeriodically(const double* x, std::int32_t len, std::int64_t e, std::
   return RealFrameLoop(buffer.data(), static_cast<std::int32_t>(total), frame, &offset, rows);
 }
 
+// out[j * kStride] += a[j] * b[j] for j < count.
+template <int kStride>
+void AddProducts(double* __restrict out, const double* __restrict a, const double* __restrict b,
+                 std::int32_t count) {
+  for (std::int32_t j = 0; j < count; ++j) out[j * kStride] += a[j] * b[j];
+}
+
 [[nodiscard]] Status Synthesis(const double* rows, std::int32_t R, std::int32_t columns,
                                const AnalysisFrame& frame, double* output, std::int32_t outLen,
                                bool complex) {
@@ -87,17 +95,21 @@ void ExtendPeriodically(const double* x, std::int32_t len, std::int64_t e, std::
     }
     if (s != kOk) return s;
     // acc[m dM + n] += seg[(n + m dM) mod N] * dM h[n]: the rotation undoes the analysis's.
+    // Taken in runs over which the segment index does not wrap, so each run vectorises.
     const std::int64_t start = static_cast<std::int64_t>(m) * dM;
     std::int32_t at = static_cast<std::int32_t>(start % N);
     double* out = acc.data() + static_cast<std::size_t>(start) * width;
-    for (std::int32_t n = 0; n < L; ++n) {
+    for (std::int32_t n = 0; n < L;) {
+      const std::int32_t run = std::min(N - at, L - n);
       if (complex) {
-        out[2 * n] += segRe[at] * scaled[n];
-        out[2 * n + 1] += segIm[at] * scaled[n];
+        AddProducts<2>(out + 2 * static_cast<std::size_t>(n), segRe + at, scaled.data() + n, run);
+        AddProducts<2>(out + 2 * static_cast<std::size_t>(n) + 1, segIm + at, scaled.data() + n,
+                       run);
       } else {
-        out[n] += segRe[at] * scaled[n];
+        AddProducts<1>(out + n, segRe + at, scaled.data() + n, run);
       }
-      if (++at == N) at = 0;
+      n += run;
+      at = 0;
     }
   }
 
