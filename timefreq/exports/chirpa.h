@@ -88,6 +88,34 @@ int32_t ZelReConeAndCWDH(uintptr_t ref, HostArrayHandle signal, double alpha, in
 int32_t ZelCxConeAndCWDH(uintptr_t ref, HostArrayHandle signal, double alpha, int32_t N, int32_t H,
                          const uint8_t* cone);
 
+/* Gabor family. The lattice: window length L, time step dM and bins N with N a power of two,
+ * N >= dM, and L a multiple of N and of dM. */
+typedef STFTSettings GaborSettings;
+
+/* Dual (analysis) window of the settings' window; mode 0 circular within L, mode 1 the window
+ * zero outside its L samples. The dual is empty after any failure. */
+int32_t ZelFastDualH(const GaborSettings* settings, const int32_t* mode, HostArrayHandle dual);
+/* Gabor transform into an analysis object: ceil(len/dM) rows of N bins, packed Hermitian rows
+ * (kind 3) for a real signal, complex rows (kind 2) for a complex one. */
+int32_t ZelReDGTH(uintptr_t ref, HostArrayHandle signal, const GaborSettings* settings);
+int32_t ZelCxDGTH(uintptr_t ref, HostArrayHandle signal, const GaborSettings* settings);
+/* Gabor expansion of an object's coefficients (kind 2 or 3) with a synthesis window; the real
+ * expansion of complex coefficients is the real part of their complex expansion. ZelDGEH calls
+ * the real one when the byte real points to is nonzero, else the complex one, and empties both
+ * outputs on failure. */
+int32_t ZelReDGEH(uintptr_t ref, HostArrayHandle output, const GaborSettings* settings);
+int32_t ZelCxDGEH(uintptr_t ref, HostArrayHandle output, const GaborSettings* settings);
+int32_t ZelDGEH(uintptr_t ref, HostArrayHandle complexOut, HostArrayHandle realOut,
+                const GaborSettings* settings, const uint8_t* real);
+/* Separable two-dimensional Gabor transform of a real image (first settings down the columns,
+ * second along the rows) into a 4-D complex array R1 x N1 x R2 x N2, and its expansion into a
+ * rows x columns image. Failures leave the output empty. */
+int32_t ZelDGT2DH(HostArrayHandle image, const GaborSettings* first, const GaborSettings* second,
+                  HostArrayHandle coefficients);
+int32_t ZelDGE2DH(HostArrayHandle coefficients, const GaborSettings* first,
+                  const GaborSettings* second, HostArrayHandle image, int32_t rows,
+                  int32_t columns);
+
 #ifdef __cplusplus
 }
 #endif

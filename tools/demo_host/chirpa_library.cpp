@@ -53,6 +53,9 @@ ChirpaLibrary::ChirpaLibrary(const std::string& path) : path_(path) {
   Bind(handle_, api_.instantFreq, "ZelInstantFreqH");
   Bind(handle_, api_.reWVD, "ZelReWVDH");
   Bind(handle_, api_.reConeAndCWD, "ZelReConeAndCWDH");
+  Bind(handle_, api_.fastDual, "ZelFastDualH");
+  Bind(handle_, api_.reDGT, "ZelReDGTH");
+  Bind(handle_, api_.reDGE, "ZelReDGEH");
   if (api_.createRef == nullptr || api_.disposeRef == nullptr || api_.getGraph == nullptr) {
     dlclose(handle_);
     throw DemoError("'" + path +

@@ -22,6 +22,10 @@ struct ChirpaEntryPoints {
   decltype(&ZelInstantFreqH) instantFreq = nullptr;
   decltype(&ZelReWVDH) reWVD = nullptr;
   decltype(&ZelReConeAndCWDH) reConeAndCWD = nullptr;
+  // the Gabor picture: dual window, transform, and the expansion that rebuilds the signal
+  decltype(&ZelFastDualH) fastDual = nullptr;
+  decltype(&ZelReDGTH) reDGT = nullptr;
+  decltype(&ZelReDGEH) reDGE = nullptr;
 };
 
 class ChirpaLibrary {

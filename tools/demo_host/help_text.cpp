@@ -25,6 +25,9 @@ Representations (one picture each, in the output folder):
   wigner-ville    wigner_ville.png             Wigner-Ville distribution
   choi-williams   choi_williams.png            Choi-Williams distribution
   cone            cone.png                     cone-shaped (Zhao-Atlas-Marks) distribution
+  gabor           gabor.png                    Gabor transform with the dual of the window;
+                                               the expansion rebuilds the signal and its
+                                               largest error is printed
 A representation whose entry point the loaded library does not export is skipped with a note.
 
 Signal:

@@ -57,6 +57,10 @@ std::string SettingsSummary(RepresentationKind kind, const DemoOptions& options)
     case RepresentationKind::kInstantFrequency:
       text = WindowName(options.window) + " " + std::to_string(options.windowLength) + ", ";
       break;
+    case RepresentationKind::kGabor:
+      text = "dual of " + WindowName(options.window) + " " + std::to_string(options.windowLength) +
+             ", ";
+      break;
     case RepresentationKind::kChoiWilliams:
     case RepresentationKind::kCone: {
       char alpha[32];

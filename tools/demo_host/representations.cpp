@@ -4,6 +4,8 @@
 #include "tools/demo_host/representations.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "tools/demo_host/analysis_window.h"
 
@@ -21,6 +23,35 @@ void ComputeSpectrogram(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHa
   CheckCode(api.reSTFTSp(ref, signal, &settings, &reassignByte), "ZelReSTFTSpH");
 }
 
+// The Gabor transform with the dual of the chosen window, which is centred in the smallest
+// multiple of the bin count that holds it (the lattice wants the length a multiple of the bins
+// and of the step). The expansion with the window itself then rebuilds the signal; the largest
+// error of that round trip is printed.
+void ComputeGabor(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                  const DemoOptions& options) {
+  const int bins = std::max(options.bins, 1);
+  const int length = std::max((options.windowLength + bins - 1) / bins, 1) * bins;
+  HostArray window(10, {length});
+  const std::vector<double> samples = MakeWindow(options.window, options.windowLength);
+  std::fill(window.elements<double>(), window.elements<double>() + length, 0.0);
+  std::copy(samples.begin(), samples.end(),
+            window.elements<double>() + (length - options.windowLength) / 2);
+  const GaborSettings synthesis{window.handle(), options.timeStep, options.bins};
+  HostArray dual(10, {0});
+  const int32_t mode = 0;
+  CheckCode(api.fastDual(&synthesis, &mode, dual.handle()), "ZelFastDualH");
+  const GaborSettings analysis{dual.handle(), options.timeStep, options.bins};
+  CheckCode(api.reDGT(ref, signal, &analysis), "ZelReDGTH");
+  HostArray rebuilt(10, {0});
+  CheckCode(api.reDGE(ref, rebuilt.handle(), &synthesis), "ZelReDGEH");
+  const int32_t n = std::min(rebuilt.dim(0), QrtGetDim(signal, 0));
+  const auto* x = static_cast<const double*>(QrtElements(signal, 10, 1));
+  double error = 0.0;
+  for (int32_t t = 0; t < n; ++t)
+    error = std::max(error, std::abs(rebuilt.elements<double>()[t] - x[t]));
+  std::printf("gabor          signal rebuilt by the expansion: largest error %.3g\n", error);
+}
+
 }  // namespace
 
 const std::vector<RepresentationInfo>& Representations() {
@@ -34,6 +65,7 @@ const std::vector<RepresentationInfo>& Representations() {
       {RepresentationKind::kChoiWilliams, "choi-williams", "choi_williams",
        "Choi-Williams distribution"},
       {RepresentationKind::kCone, "cone", "cone", "cone-shaped distribution"},
+      {RepresentationKind::kGabor, "gabor", "gabor", "Gabor transform"},
   };
   return kAll;
 }
@@ -51,6 +83,10 @@ const char* MissingEntryPoint(const ChirpaEntryPoints& api, RepresentationKind k
     case RepresentationKind::kChoiWilliams:
     case RepresentationKind::kCone:
       return api.reConeAndCWD != nullptr ? nullptr : "ZelReConeAndCWDH";
+    case RepresentationKind::kGabor:
+      if (api.fastDual == nullptr) return "ZelFastDualH";
+      if (api.reDGT == nullptr) return "ZelReDGTH";
+      return api.reDGE != nullptr ? nullptr : "ZelReDGEH";
   }
   return nullptr;
 }
@@ -69,13 +105,13 @@ double RowTimeOffset(RepresentationKind kind, const DemoOptions& options) {
 bool UsesDecibels(RepresentationKind kind, const DemoOptions& options) {
   if (options.scale != ValueScale::kAuto) return options.scale == ValueScale::kDecibels;
   return kind == RepresentationKind::kSpectrogram || kind == RepresentationKind::kReassigned ||
-         kind == RepresentationKind::kInstantFrequency;
+         kind == RepresentationKind::kInstantFrequency || kind == RepresentationKind::kGabor;
 }
 
 ClipFractions ClipFor(RepresentationKind kind, const DemoOptions& options) {
-  const bool spectrogram = kind == RepresentationKind::kSpectrogram ||
-                           kind == RepresentationKind::kReassigned ||
-                           kind == RepresentationKind::kInstantFrequency;
+  const bool spectrogram =
+      kind == RepresentationKind::kSpectrogram || kind == RepresentationKind::kReassigned ||
+      kind == RepresentationKind::kInstantFrequency || kind == RepresentationKind::kGabor;
   const double automatic = spectrogram ? 0.0 : kAutoClip;
   return {options.clipLow.value_or(automatic), options.clipHigh.value_or(automatic)};
 }
@@ -102,6 +138,9 @@ void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind
                 "ZelReConeAndCWDH");
       return;
     }
+    case RepresentationKind::kGabor:
+      ComputeGabor(api, ref, signal, options);
+      return;
   }
 }
 
