@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "core/source/memory/allocation.h"
+#include "hostarrays/host_resize.h"
 #include "timefreq/exports/boundary.h"
 #include "timefreq/exports/chirpa.h"
 #include "timefreq/gabor/dual_window.h"
 #include "timefreq/gabor/gabor_2d.h"
 #include "timefreq/gabor/gabor_transform.h"
 #include "timefreq/gabor/lattice.h"
-#include "timefreq/host/host_output.h"
 #include "timefreq/host/object_access.h"
 
 namespace zel::tf {
@@ -27,7 +27,7 @@ AnalysisFrame ReadFrame(const GaborSettings* settings) {
 Status FastDual(const GaborSettings* settings, const std::int32_t* mode, HostArrayHandle dual) {
   const AnalysisFrame frame = ReadFrame(settings);
   if (const Status s = CheckGaborLattice(frame); s != kOk) return s;
-  if (const Status host = ResizeHostArray(dual, host::kTypeDouble, {frame.L}); host != kOk) {
+  if (const Status host = host::ResizeHostArray(dual, host::kTypeDouble, {frame.L}); host != kOk) {
     return host;
   }
   if (dual == nullptr) return kOk;  // nothing asked for
@@ -89,8 +89,8 @@ Status Expansion(std::uintptr_t ref, HostArrayHandle output, const GaborSettings
   if (outLen > INT32_MAX) return kNoMemory;
   const auto n = static_cast<std::int32_t>(outLen);
   const std::int32_t type = complexOut ? host::kTypeComplex : host::kTypeDouble;
-  if (const Status host = ResizeHostArray(output, type, {n}); host != kOk) {
-    EmptyHostArray(output, type, 1);
+  if (const Status host = host::ResizeHostArray(output, type, {n}); host != kOk) {
+    host::EmptyHostArray(output, type, 1);
     return host;
   }
   if (output == nullptr) return kOk;
@@ -124,7 +124,7 @@ Status Expansion(std::uintptr_t ref, HostArrayHandle output, const GaborSettings
       }
     }
   }
-  if (status != kOk) EmptyHostArray(output, type, 1);
+  if (status != kOk) host::EmptyHostArray(output, type, 1);
   return status;
 }
 
@@ -142,7 +142,8 @@ Status Transform2D(HostArrayHandle image, const GaborSettings* first, const Gabo
   const std::int64_t R1 = GaborRows(H, f1.H), R2 = GaborRows(W, f2.H);
   if (R1 * f1.N * R2 * f2.N > INT32_MAX) return kNoMemory;
   const auto r1 = static_cast<std::int32_t>(R1), r2 = static_cast<std::int32_t>(R2);
-  if (const Status host = ResizeHostArray(coefficients, host::kTypeComplex, {r1, f1.N, r2, f2.N});
+  if (const Status host =
+          host::ResizeHostArray(coefficients, host::kTypeComplex, {r1, f1.N, r2, f2.N});
       host != kOk) {
     return host;
   }
@@ -163,7 +164,8 @@ Status Expansion2D(HostArrayHandle coefficients, const GaborSettings* first,
   if (!SettingsPositive(f1) || !SettingsPositive(f2)) return kBadWindowSettings;
   if (rows <= 0 || columns <= 0) return kSignalTooShort;
   if (static_cast<std::int64_t>(rows) * columns > INT32_MAX) return kNoMemory;
-  if (const Status host = ResizeHostArray(image, host::kTypeDouble, {rows, columns}); host != kOk) {
+  if (const Status host = host::ResizeHostArray(image, host::kTypeDouble, {rows, columns});
+      host != kOk) {
     return host;
   }
   if (image == nullptr) return kOk;
@@ -181,7 +183,7 @@ using namespace zel::tf;
 ZEL_EXPORT int32_t ZelFastDualH(const GaborSettings* settings, const int32_t* mode,
                                 HostArrayHandle dual) {
   const int32_t code = RunEntry([&] { return FastDual(settings, mode, dual); });
-  if (code != 0) EmptyHostArray(dual, host::kTypeDouble, 1);  // no partial dual window
+  if (code != 0) host::EmptyHostArray(dual, host::kTypeDouble, 1);  // no partial dual window
   return code;
 }
 
@@ -203,18 +205,18 @@ ZEL_EXPORT int32_t ZelCxDGEH(uintptr_t ref, HostArrayHandle output, const GaborS
 
 ZEL_EXPORT int32_t ZelDGEH(uintptr_t ref, HostArrayHandle complexOut, HostArrayHandle realOut,
                            const GaborSettings* settings, const uint8_t* real) {
-  const bool toReal = real != nullptr && *real != 0;
+  const bool toReal = host::ByteFlag(real);
   int32_t code;
   if (toReal) {
-    EmptyHostArray(complexOut, host::kTypeComplex, 1);
+    host::EmptyHostArray(complexOut, host::kTypeComplex, 1);
     code = ZelReDGEH(ref, realOut, settings);
   } else {
-    EmptyHostArray(realOut, host::kTypeDouble, 1);
+    host::EmptyHostArray(realOut, host::kTypeDouble, 1);
     code = ZelCxDGEH(ref, complexOut, settings);
   }
   if (code != 0) {
-    EmptyHostArray(complexOut, host::kTypeComplex, 1);
-    EmptyHostArray(realOut, host::kTypeDouble, 1);
+    host::EmptyHostArray(complexOut, host::kTypeComplex, 1);
+    host::EmptyHostArray(realOut, host::kTypeDouble, 1);
   }
   return code;
 }
@@ -222,7 +224,7 @@ ZEL_EXPORT int32_t ZelDGEH(uintptr_t ref, HostArrayHandle complexOut, HostArrayH
 ZEL_EXPORT int32_t ZelDGT2DH(HostArrayHandle image, const GaborSettings* first,
                              const GaborSettings* second, HostArrayHandle coefficients) {
   const int32_t code = RunEntry([&] { return Transform2D(image, first, second, coefficients); });
-  if (code != 0) EmptyHostArray(coefficients, host::kTypeComplex, 4);
+  if (code != 0) host::EmptyHostArray(coefficients, host::kTypeComplex, 4);
   return code;
 }
 
@@ -231,6 +233,6 @@ ZEL_EXPORT int32_t ZelDGE2DH(HostArrayHandle coefficients, const GaborSettings* 
                              int32_t columns) {
   const int32_t code =
       RunEntry([&] { return Expansion2D(coefficients, first, second, image, rows, columns); });
-  if (code != 0) EmptyHostArray(image, host::kTypeDouble, 2);
+  if (code != 0) host::EmptyHostArray(image, host::kTypeDouble, 2);
   return code;
 }
