@@ -16,12 +16,13 @@ build=$2
 work=$3
 prefix=$work/prefix
 here=$(cd "$(dirname "$0")" && pwd)
+cmake=${CMAKE:-cmake}  # the CMake that configured the build, when CTest runs this
 c_flags=(-std=c99 -pedantic -Wall -Wextra -Wstrict-prototypes -Werror)
 
 case $step in
   prefix)
     rm -rf "$prefix"
-    cmake --install "$build" --prefix "$prefix"
+    "$cmake" --install "$build" --prefix "$prefix"
     ;;
 
   headers)
@@ -64,9 +65,9 @@ void*** ZelHandleIsVoidPointerPointer(HostArrayHandle* handle) { return handle; 
     cc=$4
     dir=$work/cmake
     rm -rf "$dir"
-    cmake -S "$here/consumer" -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+    "$cmake" -S "$here/consumer" -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    cmake --build "$dir"
+    "$cmake" --build "$dir"
     "$dir/consumer"
     ;;
 
