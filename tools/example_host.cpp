@@ -74,15 +74,15 @@ int main() {
   HostArrayHandle realOut = QrtNewArray(10, 2, dims);
   HostArrayHandle complexOut = QrtNewArray(13, 2, dims);
   int exitCode = 0;
-  if (int32_t code = chirpa.setData(ref, 0, input, nullptr, info)) {
-    exitCode = Fail("ZelSetDataH", code);
-  } else if (int32_t code = chirpa.getData(ref, 0, realOut, complexOut)) {
-    exitCode = Fail("ZelGetDataH", code);
+  if (int32_t setCode = chirpa.setData(ref, 0, input, nullptr, info)) {
+    exitCode = Fail("ZelSetDataH", setCode);
+  } else if (int32_t getCode = chirpa.getData(ref, 0, realOut, complexOut)) {
+    exitCode = Fail("ZelGetDataH", getCode);
   } else {
     int32_t rows = 0, cols = 0;
     ZelOrvoParams params{};
-    if (int32_t code = chirpa.getParam(ref, 0, &rows, &cols, &params)) {
-      exitCode = Fail("ZelGetParamH", code);
+    if (int32_t paramCode = chirpa.getParam(ref, 0, &rows, &cols, &params)) {
+      exitCode = Fail("ZelGetParamH", paramCode);
     } else {
       std::printf("object %#lx: %d x %d, kind %d, signal length %d\n",
                   static_cast<unsigned long>(ref), rows, cols, params.kind, params.signalLength);

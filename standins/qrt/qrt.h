@@ -11,7 +11,12 @@ extern "C" {
 #endif
 #pragma GCC visibility push(default)
 
+/* The same guarded definition stands in every public header that uses host arrays, so a C
+ * host includes any of them together (C99 does not allow a typedef to be repeated). */
+#ifndef ZEL_HOST_ARRAY_HANDLE_DEFINED
+#define ZEL_HOST_ARRAY_HANDLE_DEFINED
 typedef void** HostArrayHandle;
+#endif
 
 /* Exported so that a library looking for the host run-time among loaded modules finds it. */
 extern const int32_t gQRTVersion;

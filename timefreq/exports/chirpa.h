@@ -10,7 +10,12 @@
 extern "C" {
 #endif
 
+/* The same guarded definition stands in every public header that uses host arrays, so a C
+ * host includes any of them together (C99 does not allow a typedef to be repeated). */
+#ifndef ZEL_HOST_ARRAY_HANDLE_DEFINED
+#define ZEL_HOST_ARRAY_HANDLE_DEFINED
 typedef void** HostArrayHandle;
+#endif
 
 /* What ZelGetParamH reports of an analysis object. */
 typedef struct {

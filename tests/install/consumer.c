@@ -1,0 +1,54 @@
+/* A host program of the installed libraries: one call into each, built by the install test
+ * through find_package(zel) and through pkg-config. Exits 0 when every call gives what it
+ * should, else names the failed calls and exits 1. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <chirpa.h>
+#include <dlfcn.h>
+#include <mornref.h>
+#include <qrt.h>
+#include <stdio.h>
+#include <wavra.h>
+
+static int failures = 0;
+
+static void Check(int ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "failed: %s\n", what);
+    ++failures;
+  }
+}
+
+int main(void) {
+  /* libchirpa: an analysis object made and disposed. */
+  uintptr_t ref = 0;
+  Check(ZelCreateRefH(&ref) == 0 && ref != 0, "ZelCreateRefH");
+  Check(ZelDisposeRefH(ref) == 0, "ZelDisposeRefH");
+
+  /* libwavra: filters of 4 and 6 taps share the length 6, so signals are extended by 5. */
+  int32_t extLen = -1;
+  Check(OutFilterLen(4, 6, &extLen) == 0 && extLen == 5, "OutFilterLen");
+
+  /* libqrt: a 3 x 4 double array (type code 10) made, read and freed. */
+  const int64_t live = QrtLiveArrays();
+  const int32_t dims[2] = {3, 4};
+  HostArrayHandle array = QrtNewArray(10, 2, dims);
+  Check(array != NULL && QrtGetDim(array, 0) == 3 && QrtGetDim(array, 1) == 4, "QrtNewArray");
+  Check(QrtLiveArrays() == live + 1, "QrtLiveArrays");
+  QrtFreeArray(array);
+  Check(QrtLiveArrays() == live, "QrtFreeArray");
+
+  /* libmornref: a handle is valid until disposed. */
+  const uint64_t handle = ZelRefCreate();
+  Check(handle != 0 && ZelRefIsValid(handle), "ZelRefCreate");
+  Check(ZelRefDispose(handle) == 0 && !ZelRefIsValid(handle), "ZelRefDispose");
+
+  /* libwavrahost has no entry point yet, so the linker leaves it out of the program: load it as
+   * a host does, by its soname, which loads the libwavra and libmornref it needs as well. */
+  void* wavrahost = dlopen("libwavrahost.so.0", RTLD_NOW | RTLD_LOCAL);
+  Check(wavrahost != NULL, "dlopen libwavrahost.so.0");
+  if (wavrahost != NULL) dlclose(wavrahost);
+
+  if (failures == 0) printf("every library answered\n");
+  return failures == 0 ? 0 : 1;
+}
