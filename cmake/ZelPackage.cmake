@@ -16,9 +16,7 @@ set(ZEL_LIBRARIES chirpa wavra wavrahost qrt mornref)
 # system headers, so a C host compiles it alone or together with the others.
 set(ZEL_PUBLIC_HEADERS_chirpa timefreq/exports/chirpa.h)
 set(ZEL_PUBLIC_HEADERS_wavra wavelet/wavra.h)
-# The wavelet host wrapper's header goes here once its entry points land
-# (for example wavelethost/wavrahost.h).
-set(ZEL_PUBLIC_HEADERS_wavrahost "")
+set(ZEL_PUBLIC_HEADERS_wavrahost wavelethost/wavrahost.h)
 set(ZEL_PUBLIC_HEADERS_qrt standins/qrt/qrt.h)
 set(ZEL_PUBLIC_HEADERS_mornref standins/mornref/mornref.h)
 

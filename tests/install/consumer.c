@@ -4,11 +4,11 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <chirpa.h>
-#include <dlfcn.h>
 #include <mornref.h>
 #include <qrt.h>
 #include <stdio.h>
 #include <wavra.h>
+#include <wavrahost.h>
 
 static int failures = 0;
 
@@ -43,11 +43,9 @@ int main(void) {
   Check(handle != 0 && ZelRefIsValid(handle), "ZelRefCreate");
   Check(ZelRefDispose(handle) == 0 && !ZelRefIsValid(handle), "ZelRefDispose");
 
-  /* libwavrahost has no entry point yet, so the linker leaves it out of the program: load it as
-   * a host does, by its soname, which loads the libwavra and libmornref it needs as well. */
-  void* wavrahost = dlopen("libwavrahost.so.0", RTLD_NOW | RTLD_LOCAL);
-  Check(wavrahost != NULL, "dlopen libwavrahost.so.0");
-  if (wavrahost != NULL) dlclose(wavrahost);
+  /* libwavrahost: the module override is set and cleared (the host function is not bound until
+   * an entry point sizes an output). */
+  Check(SetQRTModule(&extLen) == &extLen && SetQRTModule(NULL) == NULL, "SetQRTModule");
 
   if (failures == 0) printf("every library answered\n");
   return failures == 0 ? 0 : 1;
