@@ -1,0 +1,81 @@
+// Flood fills over a grey-level image, breadth first from a set of seed pixels, with the four
+// neighbours above, below, left and right (no wrap at the borders). A selection is one byte per
+// pixel, row-major: nonzero = selected.
+//
+// Both fills mark a pixel the moment it is queued rather than when it leaves the queue: the set
+// reached is the same, but each pixel enters the queue at most once, so the queue never holds
+// more entries than the image has pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/source/memory/allocation.h"
+#include "timefreq/host/codes.h"
+
+namespace zel::tf {
+
+struct Pixel {
+  std::int32_t row, col;
+};
+
+// A ring of pixel coordinates that grows fourfold when full, up to a given limit (the pixel
+// count of the image: no fill ever needs more). Growth copies the ring, oldest first, into the
+// larger block and carries on.
+class PixelRing {
+ public:
+  // Room for 4 x max(seeds, 1024) pixels, but no more than limit; false when out of memory.
+  [[nodiscard]] bool Reserve(std::int64_t seeds, std::int64_t limit);
+  [[nodiscard]] bool Push(Pixel p) {
+    if (count_ == capacity_ && !Grow()) return false;
+    std::size_t tail = head_ + count_;
+    if (tail >= capacity_) tail -= capacity_;
+    slots_[tail] = p;
+    ++count_;
+    return true;
+  }
+  bool Pop(Pixel* p) {
+    if (count_ == 0) return false;
+    *p = slots_[head_];
+    if (++head_ == capacity_) head_ = 0;
+    --count_;
+    return true;
+  }
+  // Calls f(pixel) for every queued pixel, oldest first.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (std::size_t k = 0, at = head_; k < count_; ++k, at = at + 1 == capacity_ ? 0 : at + 1) {
+      f(slots_[at]);
+    }
+  }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  [[nodiscard]] bool Grow();
+
+  Buffer<Pixel> slots_;
+  std::size_t capacity_ = 0, head_ = 0, count_ = 0, limit_ = 0;
+};
+
+// The image a fill reads: grey levels and the labels of the region mask (to note which regions
+// the fill reaches), rows x cols each.
+struct FillImage {
+  const std::int16_t* levels;
+  const std::uint8_t* labels;
+  std::int32_t rows, cols;
+};
+
+// FloodGrow: every queued seed is selected (whatever its level); from each pixel taken off the
+// queue, neighbours that are not selected and whose level is >= threshold are selected and
+// queued. The seeds must already be selected and queued. reached[label] is set for the label of
+// every pixel the fill selects, seeds included. visited counts the pixels taken off the queue.
+[[nodiscard]] Status FloodGrow(const FillImage& image, double threshold, std::uint8_t* selection,
+                               PixelRing& queue, bool reached[256], std::int64_t* visited);
+
+// FloodShrink: the queued seeds must already be deselected; from each pixel taken off the queue,
+// neighbours that are still selected and whose level is <= threshold are deselected and queued.
+// removed counts the pixels deselected, seeds included.
+[[nodiscard]] Status FloodShrink(const FillImage& image, double threshold, std::uint8_t* selection,
+                                 PixelRing& queue, std::int64_t* removed);
+
+}  // namespace zel::tf
