@@ -342,4 +342,265 @@ TEST(GetMask, NoRegionPastTwoHundredFiftyFour) {
   EXPECT_EQ(maskOut.data<uint8_t>()[2 * 252], 253);
 }
 
+// The reference: a plain depth-first fill from every start pixel with an explicit stack, taking
+// the four neighbours whose level is >= t. The starts always belong to the result.
+std::vector<uint8_t> ReferenceFill(const std::vector<int16_t>& levels, int32_t rows, int32_t cols,
+                                   const std::vector<int64_t>& starts, double t) {
+  std::vector<uint8_t> in(levels.size(), 0);
+  std::vector<int64_t> stack(starts);
+  for (int64_t p : starts) in[p] = 1;
+  while (!stack.empty()) {
+    const int64_t p = stack.back();
+    stack.pop_back();
+    const int32_t i = static_cast<int32_t>(p / cols), j = static_cast<int32_t>(p % cols);
+    const int64_t next[4] = {i > 0 ? p - cols : -1, i + 1 < rows ? p + cols : -1,
+                             j > 0 ? p - 1 : -1, j + 1 < cols ? p + 1 : -1};
+    for (int64_t q : next) {
+      if (q < 0 || in[q] || levels[q] < t) continue;
+      in[q] = 1;
+      stack.push_back(q);
+    }
+  }
+  return in;
+}
+
+std::vector<int16_t> RandomLevels(int32_t rows, int32_t cols, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> level(0, 255);
+  std::vector<int16_t> v(static_cast<size_t>(rows) * cols);
+  for (auto& x : v) x = static_cast<int16_t>(level(rng));
+  return v;
+}
+
+constexpr int32_t kBig = 2000;
+
+// 1024 single pixels of one region, 62 apart: as seeds of a grow they start 1024 fronts at
+// once, which outgrow the queue's first 4 x 1024 entries within two steps.
+std::vector<int64_t> ScatteredRegion() {
+  std::vector<int64_t> pixels;
+  for (int32_t a = 0; a < 32; ++a) {
+    for (int32_t b = 0; b < 32; ++b) pixels.push_back(int64_t{a * 62 + 31} * kBig + b * 62 + 31);
+  }
+  return pixels;
+}
+
+TEST(GetMask, LargeCreateAndGrowEqualAReferenceFill) {
+  // Random levels: about 70% of the pixels are >= 77, enough for one cluster spanning the image.
+  auto levels = RandomLevels(kBig, kBig, 11);
+  const int64_t clicked = int64_t{1000} * kBig + 1000;
+  levels[clicked] = 77;
+  HostArray levelArray(kTypeInt16, {kBig, kBig}), mask(kTypeInt8, {kBig, kBig});
+  std::copy(levels.begin(), levels.end(), levelArray.data<int16_t>());
+  HostArray none = Thresholds({});
+  HostArray maskOut(kTypeInt8, {0, 0}), thresholdsOut(kTypeDouble, {0});
+  ASSERT_EQ(GetMask(levelArray, mask, none, {1000, 1000, kGrow}, maskOut, thresholdsOut), 0);
+  const auto expected = ReferenceFill(levels, kBig, kBig, {clicked}, 77);
+  EXPECT_EQ(maskOut.values<uint8_t>(), expected);
+  EXPECT_EQ(thresholdsOut.values<double>(), std::vector<double>{77});
+  int64_t count = 0;
+  for (uint8_t v : expected) count += v;
+  EXPECT_GT(count, int64_t{kBig} * kBig / 2);  // the fill did cross the image
+
+  // Grow a region of scattered pixels with threshold 120 by half: to 60.
+  const auto region = ScatteredRegion();
+  for (int64_t p : region) mask.data<uint8_t>()[p] = 1;
+  HostArray t = Thresholds({120});
+  ASSERT_EQ(GetMask(levelArray, mask, t, {31, 31, kGrow, 0.5}, maskOut, thresholdsOut), 0);
+  EXPECT_EQ(maskOut.values<uint8_t>(), ReferenceFill(levels, kBig, kBig, region, 60));
+  EXPECT_EQ(thresholdsOut.values<double>(), std::vector<double>{60});
+}
+
+TEST(FloodFill, QueueGrowsFourfoldAndTheFillStillReachesEveryPixel) {
+  const auto levels = RandomLevels(kBig, kBig, 12);
+  std::vector<uint8_t> labels(levels.size(), 0), selection(levels.size(), 0);
+  const auto region = ScatteredRegion();
+  zel::tf::PixelRing queue;
+  ASSERT_TRUE(queue.Reserve(static_cast<int64_t>(region.size()), int64_t{kBig} * kBig));
+  EXPECT_EQ(queue.capacity(), 4096u);
+  for (int64_t p : region) {
+    selection[p] = 1;
+    ASSERT_TRUE(queue.Push({static_cast<int32_t>(p / kBig), static_cast<int32_t>(p % kBig)}));
+  }
+  bool reached[256] = {};
+  int64_t visited = 0;
+  ASSERT_EQ(zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, selection.data(),
+                               queue, reached, &visited),
+            0);
+  EXPECT_GE(queue.capacity(), 4u * 4096u);
+  const auto expected = ReferenceFill(levels, kBig, kBig, region, 60);
+  EXPECT_EQ(selection, expected);
+  int64_t count = 0;
+  for (uint8_t v : expected) count += v;
+  EXPECT_EQ(visited, count);  // each pixel taken off the queue once
+}
+
+TEST(FloodFill, RingKeepsItsOrderAcrossGrowthAndStopsAtItsLimit) {
+  zel::tf::PixelRing ring;
+  ASSERT_TRUE(ring.Reserve(1, 1 << 20));
+  ASSERT_EQ(ring.capacity(), 4096u);
+  int32_t pushed = 0, popped = 0;
+  zel::tf::Pixel p;
+  for (; pushed < 3000; ++pushed) ASSERT_TRUE(ring.Push({pushed, -pushed}));
+  for (; popped < 2000; ++popped) {
+    ASSERT_TRUE(ring.Pop(&p));
+    ASSERT_EQ(p.row, popped);
+  }
+  // Wraps past the end of the block, then grows while wrapped.
+  for (; pushed < 9000; ++pushed) ASSERT_TRUE(ring.Push({pushed, -pushed}));
+  EXPECT_EQ(ring.capacity(), 16384u);
+  for (; ring.Pop(&p); ++popped) {
+    ASSERT_EQ(p.row, popped);
+    ASSERT_EQ(p.col, -popped);
+  }
+  EXPECT_EQ(popped, 9000);
+
+  zel::tf::PixelRing limited;  // growth stops at the image's pixel count
+  ASSERT_TRUE(limited.Reserve(1, 5000));
+  for (int32_t k = 0; k < 5000; ++k) ASSERT_TRUE(limited.Push({k, k}));
+  EXPECT_EQ(limited.capacity(), 5000u);
+  EXPECT_FALSE(limited.Push({0, 0}));
+}
+
+// ZelBinanryMaskH. An object's matrix is read back through its internal storage, which also
+// shows what the call left alone in kinds that ZelGetDataH does not return.
+std::vector<int32_t> Info(int32_t kind) {
+  return {0, 64, kind, 4, 8, 0, -1};
+}
+
+std::vector<double> Stored(uintptr_t ref) {
+  auto* obj = reinterpret_cast<zel::tf::C2DArray*>(ref);
+  const size_t n =
+      static_cast<size_t>(obj->Rows()) * obj->Cols() * (obj->elementType == kTypeComplex ? 2 : 1);
+  const auto* d = static_cast<const double*>(obj->data);
+  return std::vector<double>(d, d + n);
+}
+
+HostArray OnOff(const Picture& p) {
+  return Mask(p);
+}
+
+// Values 1, 2, 3, ... in a rows x cols object of the given kind (complex: re, im pairs).
+void Fill(uintptr_t ref, int32_t kind, int32_t rows, int32_t cols) {
+  HostArray real(kTypeDouble, {rows, cols}), complex(kTypeComplex, {rows, cols});
+  for (int32_t k = 0; k < rows * cols; ++k) {
+    real.data<double>()[k] = k + 1;
+    complex.data<Complex>()[k] = Complex(k + 1, -(k + 1));
+  }
+  ASSERT_EQ(ZelSetDataH(ref, 0, real.handle(), complex.handle(), Info(kind).data()), 0);
+}
+
+TEST(BinaryMask, ZeroesTheCellsOutsideTheMaskInEveryKind) {
+  struct Case {
+    const char* name;
+    int32_t kind, rows, cols;
+    Picture mask;
+    std::vector<int> zeroed;  // stored doubles that become 0
+  };
+  const Case cases[] = {
+      {"kind 1, mask smaller: only the overlapping cells", 1, 3, 4, {"01", "10"}, {0, 5}},
+      {"kind 1, mask larger: rows read at the mask's own width",
+       1,
+       2,
+       3,
+       {"10101", "01011", "00000"},
+       {1, 3, 5}},
+      {"kind 2: both parts of a complex cell", 2, 2, 2, {"10", "01"}, {2, 3, 4, 5}},
+      // Rows of 8 packed reals show bins 0..3: bin j >= 1 is x[j] and x[8 - j]; x[4], the bin
+      // C_full / 2, is never touched, even under a mask of zeros wider than the display.
+      {"kind 3, even width: bin C_full/2 untouched",
+       3,
+       2,
+       8,
+       {"000000", "101000"},
+       {0, 1, 2, 3, 5, 6, 7, 9, 15, 11, 13}},
+      {"kind 3, odd width: bins 0..3 of 7 cover the whole row", 3, 1, 7, {"0100"}, {0, 2, 5, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zel::test::ObjectRef ref;
+    if (c.kind == 3) {
+      // A packed row is stored from the Hermitian part of a complex row: set it directly.
+      Fill(ref.value, 1, c.rows, c.cols);
+      reinterpret_cast<zel::tf::C2DArray*>(ref.value)->info->kind = 3;
+    } else {
+      Fill(ref.value, c.kind, c.rows, c.cols);
+    }
+    auto expected = Stored(ref.value);
+    for (int k : c.zeroed) expected[k] = 0;
+    HostArray mask = OnOff(c.mask);
+    ASSERT_EQ(ZelBinanryMaskH(ref.value, mask.handle()), 0);
+    EXPECT_EQ(Stored(ref.value), expected);
+  }
+}
+
+TEST(BinaryMask, KindsWithoutUsableDataAreRefusedWithNothingChanged) {
+  HostArray zeros = OnOff({"0000", "0000"});
+  zel::test::ObjectRef fresh;  // kind 0
+  EXPECT_EQ(ZelBinanryMaskH(fresh.value, zeros.handle()), kNoUsableData);
+
+  zel::test::ObjectRef ref;
+  Fill(ref.value, 1, 2, 4);
+  const auto before = Stored(ref.value);
+  HostArray real(kTypeDouble, {2, 4});
+  // A record of kind 4 stays attached (ZelSetDataH refuses it but keeps the record).
+  ASSERT_EQ(ZelSetDataH(ref.value, 0, real.handle(), nullptr, Info(4).data()), kNoUsableData);
+  EXPECT_EQ(ZelBinanryMaskH(ref.value, zeros.handle()), kNoUsableData);
+  EXPECT_EQ(Stored(ref.value), before);
+}
+
+// Out of memory: every allocation of an edit (work mask, threshold list, queue and each of its
+// growths) and each of the two host resizes is made to fail in turn. A failed edit empties both
+// outputs; one that meets no failure gives exactly the edit of an undisturbed run.
+TEST(GetMask, FailuresEmptyBothOutputsAndNeverHalfWriteThem) {
+  constexpr int32_t kSide = 256;  // 65536 pixels: the queue grows 4096 -> 16384 -> 65536
+  const auto levels = RandomLevels(kSide, kSide, 13);
+  HostArray levelArray(kTypeInt16, {kSide, kSide}), mask(kTypeInt8, {kSide, kSide});
+  std::copy(levels.begin(), levels.end(), levelArray.data<int16_t>());
+  for (int32_t a = 0; a < 32; ++a) {
+    for (int32_t b = 0; b < 32; ++b) mask.data<uint8_t>()[(a * 8 + 3) * kSide + b * 8 + 3] = 1;
+  }
+  mask.data<uint8_t>()[0] = 2;
+  HostArray thresholds = Thresholds({120, 30});
+  const Click clicks[] = {{3, 3, kGrow, 0.5},
+                          {3, 3, kShrink, 0.2},
+                          {3, 3, kDelete},
+                          {kSide / 2 + 1, kSide / 2 + 2, kGrow}};
+  for (const Click& click : clicks) {
+    SCOPED_TRACE(click.mode);
+    HostArray wantMask(kTypeInt8, {0, 0}), wantThresholds(kTypeDouble, {0});
+    ASSERT_EQ(GetMask(levelArray, mask, thresholds, click, wantMask, wantThresholds), 0);
+    HostArray maskOut(kTypeInt8, {1, 1}), thresholdsOut(kTypeDouble, {1});
+    auto run = [&] { return GetMask(levelArray, mask, thresholds, click, maskOut, thresholdsOut); };
+    auto emptied = [&](long n) {
+      EXPECT_EQ(maskOut.dim(0), 0) << n;
+      EXPECT_EQ(maskOut.dim(1), 0) << n;
+      EXPECT_EQ(thresholdsOut.dim(0), 0) << n;
+    };
+    const auto byAllocation = zel::test::FailEachAllocation(run, kNoMemory, emptied);
+    EXPECT_EQ(byAllocation.code, 0);
+    // Work mask and thresholds, then the queue (not for a delete), then its growth (the grow).
+    EXPECT_EQ(byAllocation.failingRuns, &click == &clicks[0] ? 4 : click.mode == kDelete ? 2 : 3);
+    EXPECT_EQ(maskOut.values<uint8_t>(), wantMask.values<uint8_t>());
+    EXPECT_EQ(thresholdsOut.values<double>(), wantThresholds.values<double>());
+    const auto byResize = zel::test::FailEachResize(run, kHostResizeFailed, emptied);
+    EXPECT_EQ(byResize.code, 0);
+    EXPECT_EQ(byResize.failingRuns, 2);
+    EXPECT_EQ(maskOut.values<uint8_t>(), wantMask.values<uint8_t>());
+    EXPECT_EQ(thresholdsOut.values<double>(), wantThresholds.values<double>());
+  }
+}
+
+TEST(BinaryMask, NeedsNoMemoryAndNoHostResize) {
+  zel::test::ObjectRef ref;
+  Fill(ref.value, 2, 3, 3);
+  HostArray mask = OnOff({"010", "101", "010"});
+  auto run = [&] { return ZelBinanryMaskH(ref.value, mask.handle()); };
+  const auto byAllocation = zel::test::FailEachAllocation(run, kNoMemory, [](long) {});
+  EXPECT_EQ(byAllocation.failingRuns, 0);
+  EXPECT_EQ(byAllocation.code, 0);
+  const auto byResize = zel::test::FailEachResize(run, kHostResizeFailed, [](long) {});
+  EXPECT_EQ(byResize.failingRuns, 0);
+  EXPECT_EQ(byResize.code, 0);
+}
+
 }  // namespace
