@@ -412,26 +412,31 @@ TEST(GetMask, LargeCreateAndGrowEqualAReferenceFill) {
 
 TEST(FloodFill, QueueGrowsFourfoldAndTheFillStillReachesEveryPixel) {
   const auto levels = RandomLevels(kBig, kBig, 12);
-  std::vector<uint8_t> labels(levels.size(), 0), selection(levels.size(), 0);
+  std::vector<uint8_t> labels(levels.size(), 0);
   const auto region = ScatteredRegion();
   zel::tf::PixelRing queue;
   ASSERT_TRUE(queue.Reserve(static_cast<int64_t>(region.size()), int64_t{kBig} * kBig));
   EXPECT_EQ(queue.capacity(), 4096u);
   for (int64_t p : region) {
-    selection[p] = 1;
+    labels[p] = 1;
     ASSERT_TRUE(queue.Push({static_cast<int32_t>(p / kBig), static_cast<int32_t>(p % kBig)}));
   }
   bool reached[256] = {};
-  int64_t visited = 0;
-  ASSERT_EQ(zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, selection.data(),
-                               queue, reached, &visited),
-            0);
+  zel::tf::FillStats stats;
+  ASSERT_EQ(
+      zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, 1, queue, reached, &stats),
+      0);
   EXPECT_GE(queue.capacity(), 4u * 4096u);
   const auto expected = ReferenceFill(levels, kBig, kBig, region, 60);
-  EXPECT_EQ(selection, expected);
   int64_t count = 0;
-  for (uint8_t v : expected) count += v;
-  EXPECT_EQ(visited, count);  // each pixel taken off the queue once
+  for (size_t p = 0; p < labels.size(); ++p) {
+    // Seeds keep their label; the pixels taken in carry the fill's mark.
+    ASSERT_EQ(labels[p], expected[p] == 0 ? 0 : labels[p] == 1 ? 1 : zel::tf::kJoined) << p;
+    count += expected[p];
+  }
+  EXPECT_EQ(stats.visited, count);  // each pixel taken off the queue once
+  EXPECT_TRUE(reached[0]);
+  EXPECT_FALSE(reached[1]);
 }
 
 TEST(FloodFill, RingKeepsItsOrderAcrossGrowthAndStopsAtItsLimit) {

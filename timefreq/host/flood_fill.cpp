@@ -24,19 +24,22 @@ std::int32_t HighestLeaving(double t) {
 // Breadth-first walk: take a pixel off the queue, offer its four neighbours to take(index),
 // which says whether the neighbour is to be marked and queued.
 template <class Take>
-Status Walk(const FillImage& image, PixelRing& queue, std::int64_t* visited, Take&& take) {
+Status Walk(const FillImage& image, PixelRing& queue, FillStats* stats, Take&& take) {
   const std::int32_t rows = image.rows, cols = image.cols;
-  std::int64_t count = 0;
+  FillStats s;
+  s.firstRow = rows;
   Pixel p;
   while (queue.Pop(&p)) {
-    ++count;
+    ++s.visited;
+    s.firstRow = std::min(s.firstRow, p.row);
+    s.lastRow = std::max(s.lastRow, p.row);
     const std::size_t at = static_cast<std::size_t>(p.row) * cols + p.col;
     if (p.row > 0 && take(at - cols) && !queue.Push({p.row - 1, p.col})) return kNoMemory;
     if (p.row + 1 < rows && take(at + cols) && !queue.Push({p.row + 1, p.col})) return kNoMemory;
     if (p.col > 0 && take(at - 1) && !queue.Push({p.row, p.col - 1})) return kNoMemory;
     if (p.col + 1 < cols && take(at + 1) && !queue.Push({p.row, p.col + 1})) return kNoMemory;
   }
-  if (visited != nullptr) *visited = count;
+  if (stats != nullptr) *stats = s;
   return kOk;
 }
 
@@ -67,26 +70,28 @@ bool PixelRing::Grow() {
   return true;
 }
 
-Status FloodGrow(const FillImage& image, double threshold, std::uint8_t* selection,
-                 PixelRing& queue, bool reached[256], std::int64_t* visited) {
+Status FloodGrow(const FillImage& image, double threshold, std::uint8_t region, PixelRing& queue,
+                 bool reached[256], FillStats* stats) {
   const std::int32_t lowest = LowestJoining(threshold);
   const std::int16_t* levels = image.levels;
-  const std::uint8_t* labels = image.labels;
-  return Walk(image, queue, visited, [&](std::size_t q) {
-    if (selection[q] != 0 || levels[q] < lowest) return false;
-    selection[q] = 1;
-    reached[labels[q]] = true;
+  std::uint8_t* labels = image.labels;
+  return Walk(image, queue, stats, [&](std::size_t q) {
+    const std::uint8_t label = labels[q];
+    if (label == region || label == kJoined || levels[q] < lowest) return false;
+    reached[label] = true;
+    labels[q] = kJoined;
     return true;
   });
 }
 
-Status FloodShrink(const FillImage& image, double threshold, std::uint8_t* selection,
-                   PixelRing& queue, std::int64_t* removed) {
+Status FloodShrink(const FillImage& image, double threshold, std::uint8_t region, PixelRing& queue,
+                   FillStats* stats) {
   const std::int32_t highest = HighestLeaving(threshold);
   const std::int16_t* levels = image.levels;
-  return Walk(image, queue, removed, [&](std::size_t q) {
-    if (selection[q] == 0 || levels[q] > highest) return false;
-    selection[q] = 0;
+  std::uint8_t* labels = image.labels;
+  return Walk(image, queue, stats, [&](std::size_t q) {
+    if (labels[q] != region || levels[q] > highest) return false;
+    labels[q] = 0;
     return true;
   });
 }

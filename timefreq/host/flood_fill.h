@@ -1,6 +1,5 @@
 // Flood fills over a grey-level image, breadth first from a set of seed pixels, with the four
-// neighbours above, below, left and right (no wrap at the borders). A selection is one byte per
-// pixel, row-major: nonzero = selected.
+// neighbours above, below, left and right (no wrap at the borders).
 //
 // Both fills mark a pixel the moment it is queued rather than when it leaves the queue: the set
 // reached is the same, but each pixel enters the queue at most once, so the queue never holds
@@ -57,25 +56,35 @@ class PixelRing {
   std::size_t capacity_ = 0, head_ = 0, count_ = 0, limit_ = 0;
 };
 
-// The image a fill reads: grey levels and the labels of the region mask (to note which regions
-// the fill reaches), rows x cols each.
+// The image a fill works on: grey levels, and the labels of the region mask, which the fill
+// edits in place, rows x cols each. The selection is read off the labels: the pixels of one
+// region plus those marked kJoined.
 struct FillImage {
   const std::int16_t* levels;
-  const std::uint8_t* labels;
+  std::uint8_t* labels;
   std::int32_t rows, cols;
 };
 
-// FloodGrow: every queued seed is selected (whatever its level); from each pixel taken off the
-// queue, neighbours that are not selected and whose level is >= threshold are selected and
-// queued. The seeds must already be selected and queued. reached[label] is set for the label of
-// every pixel the fill selects, seeds included. visited counts the pixels taken off the queue.
-[[nodiscard]] Status FloodGrow(const FillImage& image, double threshold, std::uint8_t* selection,
-                               PixelRing& queue, bool reached[256], std::int64_t* visited);
+// The mark of a pixel that a growing fill has taken in. Never a region's label: a mask holds at
+// most 254 regions.
+inline constexpr std::uint8_t kJoined = 255;
 
-// FloodShrink: the queued seeds must already be deselected; from each pixel taken off the queue,
-// neighbours that are still selected and whose level is <= threshold are deselected and queued.
-// removed counts the pixels deselected, seeds included.
-[[nodiscard]] Status FloodShrink(const FillImage& image, double threshold, std::uint8_t* selection,
-                                 PixelRing& queue, std::int64_t* removed);
+struct FillStats {
+  std::int64_t visited = 0;                 // pixels taken off the queue
+  std::int32_t firstRow = 0, lastRow = -1;  // rows of those pixels
+};
+
+// FloodGrow: the selection is region's pixels and kJoined ones (region kJoined: only those);
+// the queued seeds must be selected already. From each pixel taken off the queue, neighbours that
+// are not selected and whose level is >= threshold join: reached[their label] is set, they are
+// marked kJoined and queued.
+[[nodiscard]] Status FloodGrow(const FillImage& image, double threshold, std::uint8_t region,
+                               PixelRing& queue, bool reached[256], FillStats* stats);
+
+// FloodShrink: the selection is region's pixels; the queued seeds must already be out of it
+// (label 0). From each pixel taken off the queue, neighbours still in the region whose level is
+// <= threshold leave it (label 0) and are queued.
+[[nodiscard]] Status FloodShrink(const FillImage& image, double threshold, std::uint8_t region,
+                                 PixelRing& queue, FillStats* stats);
 
 }  // namespace zel::tf

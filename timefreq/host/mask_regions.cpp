@@ -4,29 +4,24 @@
 
 namespace zel::tf {
 
-RegionExtent RegionAt(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
-                      std::int32_t row, std::int32_t col, std::uint8_t* selection) {
-  const std::int64_t pixels = static_cast<std::int64_t>(rows) * cols;
-  RegionExtent r{labels[static_cast<std::int64_t>(row) * cols + col], 0, rows, -1};
-  if (r.label == 0) {
-    std::fill(selection, selection + pixels, std::uint8_t{0});
-    return r;
-  }
-  const auto label = static_cast<std::uint8_t>(r.label);
-  for (std::int32_t i = 0; i < rows; ++i) {
-    const std::uint8_t* in = labels + static_cast<std::int64_t>(i) * cols;
-    std::uint8_t* out = selection + static_cast<std::int64_t>(i) * cols;
-    std::int32_t inRow = 0;
-    for (std::int32_t j = 0; j < cols; ++j) {
-      out[j] = in[j] == label ? 1 : 0;
-      inRow += out[j];
+// GCC vectorises the blocks of 64 at -O2, where a plain loop over all n would stay scalar.
+constexpr std::int64_t kBlock = 64;
+
+std::uint8_t CopyLabels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                        std::int64_t n) {
+  std::uint8_t top = 0;
+  std::int64_t p = 0;
+  for (; p + kBlock <= n; p += kBlock) {
+    for (std::int64_t k = 0; k < kBlock; ++k) {
+      dst[p + k] = src[p + k];
+      top = std::max(top, src[p + k]);
     }
-    if (inRow == 0) continue;
-    r.pixels += inRow;
-    r.firstRow = std::min(r.firstRow, i);
-    r.lastRow = i;
   }
-  return r;
+  for (; p < n; ++p) {
+    dst[p] = src[p];
+    top = std::max(top, src[p]);
+  }
+  return top;
 }
 
 LabelBook::LabelBook(double* thresholds, std::int32_t count)
@@ -106,11 +101,27 @@ void LabelBook::RemoveRegion(std::int32_t L) {
   for (int j = 0; j < 256; ++j) map_[j] = next[map_[j]];
 }
 
-void Relabel(const std::uint8_t* labels, std::int64_t pixels, const std::uint8_t* mapping,
-             std::uint8_t selectedLabel, std::uint8_t* selection) {
-  for (std::int64_t p = 0; p < pixels; ++p) {
-    selection[p] = selection[p] != 0 ? selectedLabel : mapping[labels[p]];
+bool KeepsEveryRegion(const std::uint8_t* mapping) {
+  for (std::int32_t j = 0; j <= kMaxRegions; ++j) {
+    if (mapping[j] != j) return false;
   }
+  return true;
+}
+
+void Relabel(std::uint8_t* labels, std::int64_t pixels, const std::uint8_t* mapping) {
+  for (std::int64_t p = 0; p < pixels; ++p) labels[p] = mapping[labels[p]];
+}
+
+void LabelJoined(std::uint8_t* labels, std::int32_t cols, std::int32_t first, std::int32_t last,
+                 std::uint8_t label) {
+  if (last < first) return;
+  std::uint8_t* p = labels + static_cast<std::int64_t>(first) * cols;
+  const std::int64_t n = static_cast<std::int64_t>(last - first + 1) * cols;
+  std::int64_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    for (std::int64_t b = 0; b < kBlock; ++b) p[k + b] = p[k + b] == kJoined ? label : p[k + b];
+  }
+  for (; k < n; ++k) p[k] = p[k] == kJoined ? label : p[k];
 }
 
 }  // namespace zel::tf

@@ -5,11 +5,13 @@
 // the threshold of region L in entry L - 1 of a list of n doubles. Labels stay consecutive from
 // 1: removing a region lowers every label above it by one.
 //
-// Every edit ends in one pass over the image (Relabel): a pixel of the edited selection takes
-// one label, every other pixel's old label is mapped through a 256-entry table.
+// An edit works on a copy of the labels: a growing fill marks the pixels it takes in (kJoined);
+// the edit ends by giving them their label, and, when regions were merged or removed, by mapping
+// every label through a 256-entry table (Relabel).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "timefreq/host/codes.h"
 #include "timefreq/host/flood_fill.h"
@@ -19,39 +21,46 @@ namespace zel::tf {
 // Region labels are 8-bit and 255 stays unused, so a mask holds at most 254 regions.
 inline constexpr std::int32_t kMaxRegions = 254;
 
+// RegionAt: the label of the clicked pixel; the region's selection is every pixel with it.
+inline std::uint8_t RegionAt(const std::uint8_t* labels, std::int32_t cols, std::int32_t row,
+                             std::int32_t col) {
+  return labels[static_cast<std::int64_t>(row) * cols + col];
+}
+
 struct RegionExtent {
-  std::int32_t label;     // 0 when the pixel is in no region
-  std::int64_t pixels;    // pixels of the region (0 for label 0)
-  std::int32_t firstRow;  // rows holding the region: firstRow .. lastRow
-  std::int32_t lastRow;
+  std::int64_t pixels = 0;    // of the region
+  std::int64_t boundary = 0;  // of those, boundary pixels
 };
 
-// RegionAt: the label at (row, col) and its selection (selection[p] = 1 where labels[p] is that
-// label; all 0 for label 0).
-RegionExtent RegionAt(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
-                      std::int32_t row, std::int32_t col, std::uint8_t* selection);
-
-// RegionBoundary: calls visit(Pixel) for every boundary pixel of the selection within rows
-// first .. last: a selected pixel in the outer rows or columns of the image, or one with an
-// unselected neighbour. Returns how many there were.
+// RegionBoundary: calls visit(Pixel) for every boundary pixel of region L: a pixel of the region
+// in the outer rows or columns of the image, or one with a neighbour outside the region. The
+// region's pixels are found with memchr, so the images's other pixels cost little.
 template <class Visit>
-std::int64_t RegionBoundary(const std::uint8_t* s, std::int32_t rows, std::int32_t cols,
-                            std::int32_t first, std::int32_t last, Visit&& visit) {
-  std::int64_t count = 0;
-  for (std::int32_t i = first; i <= last; ++i) {
-    const std::uint8_t* row = s + static_cast<std::int64_t>(i) * cols;
+RegionExtent RegionBoundary(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
+                            std::uint8_t L, Visit&& visit) {
+  RegionExtent r;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const std::uint8_t* row = labels + static_cast<std::int64_t>(i) * cols;
     const bool outerRow = i == 0 || i == rows - 1;
-    for (std::int32_t j = 0; j < cols; ++j) {
-      if (row[j] == 0) continue;
-      const bool boundary = outerRow || j == 0 || j == cols - 1 || row[j - cols] == 0 ||
-                            row[j + cols] == 0 || row[j - 1] == 0 || row[j + 1] == 0;
-      if (!boundary) continue;
-      ++count;
-      visit(Pixel{i, j});
+    const std::uint8_t* at = row;
+    const std::uint8_t* end = row + cols;
+    while ((at = static_cast<const std::uint8_t*>(std::memchr(at, L, end - at))) != nullptr) {
+      const auto j = static_cast<std::int32_t>(at - row);
+      ++r.pixels;
+      if (outerRow || j == 0 || j == cols - 1 || row[j - cols] != L || row[j + cols] != L ||
+          row[j - 1] != L || row[j + 1] != L) {
+        ++r.boundary;
+        visit(Pixel{i, j});
+      }
+      if (++at == end) break;
     }
   }
-  return count;
+  return r;
 }
+
+// Copies n labels and returns the greatest.
+std::uint8_t CopyLabels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
+                        std::int64_t n);
 
 // The label list of a mask being edited: n thresholds with room for one more, and the mapping
 // of old labels to new ones that the edit builds up.
@@ -85,9 +94,14 @@ class LabelBook {
   std::uint8_t map_[256];
 };
 
-// Relabel: the final pass of an edit, in place over the selection:
-//   selection[p] = selection[p] != 0 ? selectedLabel : mapping[labels[p]].
-void Relabel(const std::uint8_t* labels, std::int64_t pixels, const std::uint8_t* mapping,
-             std::uint8_t selectedLabel, std::uint8_t* selection);
+// True when the mapping leaves every region label 1 .. kMaxRegions as it is.
+bool KeepsEveryRegion(const std::uint8_t* mapping);
+
+// Relabel: labels[p] = mapping[labels[p]] for every pixel.
+void Relabel(std::uint8_t* labels, std::int64_t pixels, const std::uint8_t* mapping);
+
+// The kJoined marks in rows first .. last take the given label.
+void LabelJoined(std::uint8_t* labels, std::int32_t cols, std::int32_t first, std::int32_t last,
+                 std::uint8_t label);
 
 }  // namespace zel::tf

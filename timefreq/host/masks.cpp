@@ -20,110 +20,112 @@ double ShrunkThreshold(double t, double shrinkFraction) {
   return std::fmin(std::fmax(t + 1, t + shrinkFraction * t), 255.0);
 }
 
-bool LabelsWithinCount(const std::uint8_t* labels, std::int64_t pixels, std::int32_t count) {
-  std::uint8_t top = 0;
-  for (std::int64_t p = 0; p < pixels; ++p) top = std::max(top, labels[p]);
-  return top <= count;
-}
-
+// One click, worked on the copy of the labels in edit->labels.
 class Editor {
  public:
   Editor(const MaskState& s, MaskEdit* e)
       : s_(s),
         e_(e),
         pixels_(static_cast<std::int64_t>(s.rows) * s.cols),
-        image_{s.levels, s.labels, s.rows, s.cols},
+        image_{s.levels, e->labels.data(), s.rows, s.cols},
         book_(e->thresholds.data(), s.count) {}
 
   Status Run(const MaskClick& click) {
-    std::uint8_t* sel = e_->labels.data();
+    std::uint8_t* labels = e_->labels.data();
     const std::int64_t at = static_cast<std::int64_t>(click.row) * s_.cols + click.col;
-    const double g = s_.levels[at];
-    const RegionExtent region = RegionAt(s_.labels, s_.rows, s_.cols, click.row, click.col, sel);
-    const std::int32_t L = region.label;
+    const std::uint8_t L = RegionAt(labels, s_.cols, click.row, click.col);
     if (L == 0) {
-      if (click.mode != kMaskGrow) return Unchanged();
-      return Create(click, g);
+      if (click.mode != kMaskGrow) return Finish();
+      return Create(click, s_.levels[at]);
     }
     const double t = book_.threshold(L);
-    if (click.mode == kMaskGrow) return Grow(region, GrownThreshold(t, click.growFraction));
-    if (click.mode == kMaskShrink) return Shrink(region, ShrunkThreshold(t, click.shrinkFraction));
-    book_.RemoveRegion(L);  // delete: the selection is the region, whose pixels become 0
-    return Finish(0, book_.mapping());
+    if (click.mode == kMaskGrow) return Grow(L, GrownThreshold(t, click.growFraction));
+    if (click.mode == kMaskShrink) return Shrink(L, ShrunkThreshold(t, click.shrinkFraction));
+    book_.RemoveRegion(L);  // delete: the region's pixels become 0, the labels above it drop
+    Relabel(labels, pixels_, book_.mapping());
+    return Finish();
   }
 
+  // The labels as they came: the copy is restored (a click that changes nothing).
   Status Unchanged() {
     if (pixels_ > 0) std::memcpy(e_->labels.data(), s_.labels, static_cast<std::size_t>(pixels_));
+    book_ = LabelBook(e_->thresholds.data(), s_.count);
     return Finish();
   }
 
  private:
   Status Create(const MaskClick& click, double g) {
-    std::uint8_t* sel = e_->labels.data();
-    sel[static_cast<std::int64_t>(click.row) * s_.cols + click.col] = 1;
+    std::uint8_t* labels = e_->labels.data();
+    bool reached[256] = {};
+    reached[labels[static_cast<std::int64_t>(click.row) * s_.cols + click.col]] = true;
+    labels[static_cast<std::int64_t>(click.row) * s_.cols + click.col] = kJoined;
     PixelRing queue;
     if (!queue.Reserve(1, pixels_) || !queue.Push({click.row, click.col})) return kNoMemory;
-    bool reached[256] = {};
-    if (const Status st = FloodGrow(image_, g, sel, queue, reached, &e_->visited); st != kOk) {
+    FillStats stats;
+    if (const Status st = FloodGrow(image_, g, kJoined, queue, reached, &stats); st != kOk) {
       return st;
     }
+    e_->visited = stats.visited;
     const std::int32_t label = book_.MergeNewRegion(reached, g);
     if (label == 0) return Unchanged();  // region 255 would be needed
-    return Finish(label, book_.mapping());
+    return Settle(label, stats);
   }
 
-  // Queues the boundary pixels of the region (the selection) as seeds: counted first, so that
-  // the queue starts at four times their number.
-  bool QueueBoundary(const RegionExtent& region, PixelRing& queue) {
-    const std::uint8_t* sel = e_->labels.data();
-    const std::int64_t seeds =
-        RegionBoundary(sel, s_.rows, s_.cols, region.firstRow, region.lastRow, [](Pixel) {});
-    if (!queue.Reserve(seeds, pixels_)) return false;
-    bool ok = true;
-    RegionBoundary(sel, s_.rows, s_.cols, region.firstRow, region.lastRow,
-                   [&](Pixel p) { ok = ok && queue.Push(p); });
-    return ok;
+  // Queues the boundary pixels of region L as seeds: counted first, so that the queue starts at
+  // four times their number. Returns the region's extent, or pixels < 0 when out of memory.
+  RegionExtent QueueBoundary(std::uint8_t L, PixelRing& queue) {
+    const std::uint8_t* labels = e_->labels.data();
+    RegionExtent region = RegionBoundary(labels, s_.rows, s_.cols, L, [](Pixel) {});
+    bool ok = queue.Reserve(region.boundary, pixels_);
+    if (ok) RegionBoundary(labels, s_.rows, s_.cols, L, [&](Pixel p) { ok = ok && queue.Push(p); });
+    if (!ok) region.pixels = -1;
+    return region;
   }
 
-  Status Grow(const RegionExtent& region, double t) {
-    std::uint8_t* sel = e_->labels.data();
+  Status Grow(std::uint8_t L, double t) {
     PixelRing queue;
-    // The region stays selected: its boundary pixels, as seeds, would be selected first anyway.
-    if (!QueueBoundary(region, queue)) return kNoMemory;
+    // The seeds are in the region, hence selected already.
+    if (QueueBoundary(L, queue).pixels < 0) return kNoMemory;
     bool reached[256] = {};
-    reached[region.label] = true;
-    if (const Status st = FloodGrow(image_, t, sel, queue, reached, &e_->visited); st != kOk) {
-      return st;
-    }
-    return Finish(book_.MergeGrownRegion(region.label, reached, t), book_.mapping());
+    FillStats stats;
+    if (const Status st = FloodGrow(image_, t, L, queue, reached, &stats); st != kOk) return st;
+    e_->visited = stats.visited;
+    return Settle(book_.MergeGrownRegion(L, reached, t), stats);
   }
 
-  Status Shrink(const RegionExtent& region, double t) {
-    std::uint8_t* sel = e_->labels.data();
-    PixelRing queue;
-    if (!QueueBoundary(region, queue)) return kNoMemory;
-    // The seeds leave the selection once all are found (finding them reads the selection).
-    queue.ForEach([&](Pixel p) { sel[static_cast<std::int64_t>(p.row) * s_.cols + p.col] = 0; });
-    std::int64_t removed = 0;
-    if (const Status st = FloodShrink(image_, t, sel, queue, &removed); st != kOk) return st;
-    e_->visited = removed;
-    const std::int32_t L = region.label;
-    if (removed == region.pixels) {  // nothing left: the region goes, labels above it drop
-      book_.RemoveRegion(L);
-      return Finish(0, book_.mapping());
-    }
-    book_.SetThreshold(L, t);
+  // The pixels taken in get the grown or created region's label; when regions were merged,
+  // every label is mapped as well.
+  Status Settle(std::int32_t label, const FillStats& stats) {
     std::uint8_t mapping[256];
     std::memcpy(mapping, book_.mapping(), sizeof mapping);
-    mapping[L] = 0;  // pixels of the region that left the selection
-    return Finish(static_cast<std::uint8_t>(L), mapping);
-  }
-
-  Status Finish(std::int32_t selectedLabel, const std::uint8_t* mapping) {
-    Relabel(s_.labels, pixels_, mapping, static_cast<std::uint8_t>(selectedLabel),
-            e_->labels.data());
+    mapping[kJoined] = static_cast<std::uint8_t>(label);
+    if (KeepsEveryRegion(mapping)) {
+      LabelJoined(e_->labels.data(), s_.cols, stats.firstRow, stats.lastRow, mapping[kJoined]);
+    } else {
+      Relabel(e_->labels.data(), pixels_, mapping);
+    }
     return Finish();
   }
+
+  Status Shrink(std::uint8_t L, double t) {
+    std::uint8_t* labels = e_->labels.data();
+    PixelRing queue;
+    const RegionExtent region = QueueBoundary(L, queue);
+    if (region.pixels < 0) return kNoMemory;
+    // The seeds leave the region once all are found (finding them reads the region).
+    queue.ForEach([&](Pixel p) { labels[static_cast<std::int64_t>(p.row) * s_.cols + p.col] = 0; });
+    FillStats stats;
+    if (const Status st = FloodShrink(image_, t, L, queue, &stats); st != kOk) return st;
+    e_->visited = stats.visited;
+    if (stats.visited == region.pixels) {  // nothing left: the region goes, labels above it drop
+      book_.RemoveRegion(L);
+      Relabel(labels, pixels_, book_.mapping());
+      return Finish();
+    }
+    book_.SetThreshold(L, t);
+    return Finish();
+  }
+
   Status Finish() {
     e_->count = book_.count();
     return kOk;
@@ -148,12 +150,15 @@ Status EditMask(const MaskState& state, const MaskClick& click, MaskEdit* edit) 
   }
   edit->count = state.count;
   edit->visited = 0;
+  // Labels above the thresholds' count (or above 254) have no threshold to work with.
+  const std::uint8_t top = pixels > 0 ? CopyLabels(edit->labels.data(), state.labels, pixels) : 0;
+  const bool labelsKnown = top <= std::min(state.count, kMaxRegions);
   Editor editor(state, edit);
   const bool inside = click.given && click.row >= 0 && click.row < state.rows && click.col >= 0 &&
                       click.col < state.cols;
   if (!inside || state.levels == nullptr ||
       state.levels[static_cast<std::int64_t>(click.row) * state.cols + click.col] < 1 ||
-      !LabelsWithinCount(state.labels, pixels, state.count)) {
+      !labelsKnown) {
     return editor.Unchanged();
   }
   return editor.Run(click);
