@@ -22,6 +22,8 @@ struct ChirpaEntryPoints {
   decltype(&ZelInstantFreqH) instantFreq = nullptr;
   decltype(&ZelReWVDH) reWVD = nullptr;
   decltype(&ZelReConeAndCWDH) reConeAndCWD = nullptr;
+  decltype(&ZelGetMaskH) getMask = nullptr;
+  decltype(&ZelBinanryMaskH) binaryMask = nullptr;
 };
 
 class ChirpaLibrary {
