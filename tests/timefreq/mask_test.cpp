@@ -422,19 +422,18 @@ TEST(FloodFill, QueueGrowsFourfoldAndTheFillStillReachesEveryPixel) {
     ASSERT_TRUE(queue.Push({static_cast<int32_t>(p / kBig), static_cast<int32_t>(p % kBig)}));
   }
   bool reached[256] = {};
-  zel::tf::FillStats stats;
-  ASSERT_EQ(
-      zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, 1, queue, reached, &stats),
-      0);
+  int64_t visited = 0;
+  ASSERT_EQ(zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, 1, queue, reached,
+                               &visited),
+            0);
   EXPECT_GE(queue.capacity(), 4u * 4096u);
   const auto expected = ReferenceFill(levels, kBig, kBig, region, 60);
   int64_t count = 0;
   for (size_t p = 0; p < labels.size(); ++p) {
-    // Seeds keep their label; the pixels taken in carry the fill's mark.
-    ASSERT_EQ(labels[p], expected[p] == 0 ? 0 : labels[p] == 1 ? 1 : zel::tf::kJoined) << p;
+    ASSERT_EQ(labels[p], expected[p]) << p;  // the pixels taken in carry the region's label
     count += expected[p];
   }
-  EXPECT_EQ(stats.visited, count);  // each pixel taken off the queue once
+  EXPECT_EQ(visited, count);  // each pixel taken off the queue once
   EXPECT_TRUE(reached[0]);
   EXPECT_FALSE(reached[1]);
 }

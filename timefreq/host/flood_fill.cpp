@@ -24,22 +24,19 @@ std::int32_t HighestLeaving(double t) {
 // Breadth-first walk: take a pixel off the queue, offer its four neighbours to take(index),
 // which says whether the neighbour is to be marked and queued.
 template <class Take>
-Status Walk(const FillImage& image, PixelRing& queue, FillStats* stats, Take&& take) {
+Status Walk(const FillImage& image, PixelRing& queue, std::int64_t* visited, Take&& take) {
   const std::int32_t rows = image.rows, cols = image.cols;
-  FillStats s;
-  s.firstRow = rows;
+  std::int64_t count = 0;
   Pixel p;
   while (queue.Pop(&p)) {
-    ++s.visited;
-    s.firstRow = std::min(s.firstRow, p.row);
-    s.lastRow = std::max(s.lastRow, p.row);
+    ++count;
     const std::size_t at = static_cast<std::size_t>(p.row) * cols + p.col;
     if (p.row > 0 && take(at - cols) && !queue.Push({p.row - 1, p.col})) return kNoMemory;
     if (p.row + 1 < rows && take(at + cols) && !queue.Push({p.row + 1, p.col})) return kNoMemory;
     if (p.col > 0 && take(at - 1) && !queue.Push({p.row, p.col - 1})) return kNoMemory;
     if (p.col + 1 < cols && take(at + 1) && !queue.Push({p.row, p.col + 1})) return kNoMemory;
   }
-  if (stats != nullptr) *stats = s;
+  if (visited != nullptr) *visited = count;
   return kOk;
 }
 
@@ -71,25 +68,25 @@ bool PixelRing::Grow() {
 }
 
 Status FloodGrow(const FillImage& image, double threshold, std::uint8_t region, PixelRing& queue,
-                 bool reached[256], FillStats* stats) {
+                 bool reached[256], std::int64_t* visited) {
   const std::int32_t lowest = LowestJoining(threshold);
   const std::int16_t* levels = image.levels;
   std::uint8_t* labels = image.labels;
-  return Walk(image, queue, stats, [&](std::size_t q) {
+  return Walk(image, queue, visited, [&](std::size_t q) {
     const std::uint8_t label = labels[q];
-    if (label == region || label == kJoined || levels[q] < lowest) return false;
+    if (label == region || levels[q] < lowest) return false;
     reached[label] = true;
-    labels[q] = kJoined;
+    labels[q] = region;
     return true;
   });
 }
 
 Status FloodShrink(const FillImage& image, double threshold, std::uint8_t region, PixelRing& queue,
-                   FillStats* stats) {
+                   std::int64_t* removed) {
   const std::int32_t highest = HighestLeaving(threshold);
   const std::int16_t* levels = image.levels;
   std::uint8_t* labels = image.labels;
-  return Walk(image, queue, stats, [&](std::size_t q) {
+  return Walk(image, queue, removed, [&](std::size_t q) {
     if (labels[q] != region || levels[q] > highest) return false;
     labels[q] = 0;
     return true;

@@ -57,34 +57,25 @@ class PixelRing {
 };
 
 // The image a fill works on: grey levels, and the labels of the region mask, which the fill
-// edits in place, rows x cols each. The selection is read off the labels: the pixels of one
-// region plus those marked kJoined.
+// edits in place, rows x cols each. The selection is read off the labels: the pixels carrying
+// one label.
 struct FillImage {
   const std::int16_t* levels;
   std::uint8_t* labels;
   std::int32_t rows, cols;
 };
 
-// The mark of a pixel that a growing fill has taken in. Never a region's label: a mask holds at
-// most 254 regions.
-inline constexpr std::uint8_t kJoined = 255;
-
-struct FillStats {
-  std::int64_t visited = 0;                 // pixels taken off the queue
-  std::int32_t firstRow = 0, lastRow = -1;  // rows of those pixels
-};
-
-// FloodGrow: the selection is region's pixels and kJoined ones (region kJoined: only those);
-// the queued seeds must be selected already. From each pixel taken off the queue, neighbours that
-// are not selected and whose level is >= threshold join: reached[their label] is set, they are
-// marked kJoined and queued.
+// FloodGrow: the selection is the pixels labelled region; the queued seeds must be selected
+// already. From each pixel taken off the queue, neighbours that are not selected and whose level
+// is >= threshold join: reached[their old label] is set, they take the label region and are
+// queued. visited counts the pixels taken off the queue.
 [[nodiscard]] Status FloodGrow(const FillImage& image, double threshold, std::uint8_t region,
-                               PixelRing& queue, bool reached[256], FillStats* stats);
+                               PixelRing& queue, bool reached[256], std::int64_t* visited);
 
-// FloodShrink: the selection is region's pixels; the queued seeds must already be out of it
-// (label 0). From each pixel taken off the queue, neighbours still in the region whose level is
-// <= threshold leave it (label 0) and are queued.
+// FloodShrink: the selection is the pixels labelled region; the queued seeds must already be
+// out of it (label 0). From each pixel taken off the queue, neighbours still in the region whose
+// level is <= threshold leave it (label 0) and are queued. removed counts the pixels that left.
 [[nodiscard]] Status FloodShrink(const FillImage& image, double threshold, std::uint8_t region,
-                                 PixelRing& queue, FillStats* stats);
+                                 PixelRing& queue, std::int64_t* removed);
 
 }  // namespace zel::tf

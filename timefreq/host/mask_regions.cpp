@@ -101,8 +101,8 @@ void LabelBook::RemoveRegion(std::int32_t L) {
   for (int j = 0; j < 256; ++j) map_[j] = next[map_[j]];
 }
 
-bool KeepsEveryRegion(const std::uint8_t* mapping) {
-  for (std::int32_t j = 0; j <= kMaxRegions; ++j) {
+bool KeepsEveryLabel(const std::uint8_t* mapping) {
+  for (std::int32_t j = 0; j < 256; ++j) {
     if (mapping[j] != j) return false;
   }
   return true;
@@ -110,18 +110,6 @@ bool KeepsEveryRegion(const std::uint8_t* mapping) {
 
 void Relabel(std::uint8_t* labels, std::int64_t pixels, const std::uint8_t* mapping) {
   for (std::int64_t p = 0; p < pixels; ++p) labels[p] = mapping[labels[p]];
-}
-
-void LabelJoined(std::uint8_t* labels, std::int32_t cols, std::int32_t first, std::int32_t last,
-                 std::uint8_t label) {
-  if (last < first) return;
-  std::uint8_t* p = labels + static_cast<std::int64_t>(first) * cols;
-  const std::int64_t n = static_cast<std::int64_t>(last - first + 1) * cols;
-  std::int64_t k = 0;
-  for (; k + kBlock <= n; k += kBlock) {
-    for (std::int64_t b = 0; b < kBlock; ++b) p[k + b] = p[k + b] == kJoined ? label : p[k + b];
-  }
-  for (; k < n; ++k) p[k] = p[k] == kJoined ? label : p[k];
 }
 
 }  // namespace zel::tf

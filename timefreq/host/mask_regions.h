@@ -5,9 +5,9 @@
 // the threshold of region L in entry L - 1 of a list of n doubles. Labels stay consecutive from
 // 1: removing a region lowers every label above it by one.
 //
-// An edit works on a copy of the labels: a growing fill marks the pixels it takes in (kJoined);
-// the edit ends by giving them their label, and, when regions were merged or removed, by mapping
-// every label through a 256-entry table (Relabel).
+// An edit works on a copy of the labels: a growing fill gives the pixels it takes in the label
+// of the region it grows (a created region: the next free label); when regions were merged or
+// removed, the edit ends by mapping every label through a 256-entry table (Relabel).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ struct RegionExtent {
 
 // RegionBoundary: calls visit(Pixel) for every boundary pixel of region L: a pixel of the region
 // in the outer rows or columns of the image, or one with a neighbour outside the region. The
-// region's pixels are found with memchr, so the images's other pixels cost little.
+// region's pixels are found with memchr, so the image's other pixels cost little.
 template <class Visit>
 RegionExtent RegionBoundary(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
                             std::uint8_t L, Visit&& visit) {
@@ -44,15 +44,18 @@ RegionExtent RegionBoundary(const std::uint8_t* labels, std::int32_t rows, std::
     const bool outerRow = i == 0 || i == rows - 1;
     const std::uint8_t* at = row;
     const std::uint8_t* end = row + cols;
+    // memchr finds the start of each run of the region's pixels; the run is walked directly.
     while ((at = static_cast<const std::uint8_t*>(std::memchr(at, L, end - at))) != nullptr) {
-      const auto j = static_cast<std::int32_t>(at - row);
-      ++r.pixels;
-      if (outerRow || j == 0 || j == cols - 1 || row[j - cols] != L || row[j + cols] != L ||
-          row[j - 1] != L || row[j + 1] != L) {
-        ++r.boundary;
-        visit(Pixel{i, j});
+      for (; at != end && *at == L; ++at) {
+        const auto j = static_cast<std::int32_t>(at - row);
+        ++r.pixels;
+        if (outerRow || j == 0 || j == cols - 1 || row[j - cols] != L || row[j + cols] != L ||
+            row[j - 1] != L || row[j + 1] != L) {
+          ++r.boundary;
+          visit(Pixel{i, j});
+        }
       }
-      if (++at == end) break;
+      if (at == end) break;
     }
   }
   return r;
@@ -94,14 +97,10 @@ class LabelBook {
   std::uint8_t map_[256];
 };
 
-// True when the mapping leaves every region label 1 .. kMaxRegions as it is.
-bool KeepsEveryRegion(const std::uint8_t* mapping);
+// True when the mapping leaves every label 0 .. 255 as it is.
+bool KeepsEveryLabel(const std::uint8_t* mapping);
 
 // Relabel: labels[p] = mapping[labels[p]] for every pixel.
 void Relabel(std::uint8_t* labels, std::int64_t pixels, const std::uint8_t* mapping);
-
-// The kJoined marks in rows first .. last take the given label.
-void LabelJoined(std::uint8_t* labels, std::int32_t cols, std::int32_t first, std::int32_t last,
-                 std::uint8_t label);
 
 }  // namespace zel::tf

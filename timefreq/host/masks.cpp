@@ -54,21 +54,22 @@ class Editor {
   }
 
  private:
+  // The created region grows under a label no pixel carries: the next one (its final label
+  // unless it reaches other regions and merges with them), or 255 once 254 are in use.
   Status Create(const MaskClick& click, double g) {
     std::uint8_t* labels = e_->labels.data();
+    const auto next = static_cast<std::uint8_t>(std::min(book_.count() + 1, 255));
     bool reached[256] = {};
-    reached[labels[static_cast<std::int64_t>(click.row) * s_.cols + click.col]] = true;
-    labels[static_cast<std::int64_t>(click.row) * s_.cols + click.col] = kJoined;
+    labels[static_cast<std::int64_t>(click.row) * s_.cols + click.col] = next;
     PixelRing queue;
     if (!queue.Reserve(1, pixels_) || !queue.Push({click.row, click.col})) return kNoMemory;
-    FillStats stats;
-    if (const Status st = FloodGrow(image_, g, kJoined, queue, reached, &stats); st != kOk) {
+    if (const Status st = FloodGrow(image_, g, next, queue, reached, &e_->visited); st != kOk) {
       return st;
     }
-    e_->visited = stats.visited;
+    reached[0] = false;
     const std::int32_t label = book_.MergeNewRegion(reached, g);
     if (label == 0) return Unchanged();  // region 255 would be needed
-    return Settle(label, stats);
+    return Settle(next, label);
   }
 
   // Queues the boundary pixels of region L as seeds: counted first, so that the queue starts at
@@ -87,23 +88,19 @@ class Editor {
     // The seeds are in the region, hence selected already.
     if (QueueBoundary(L, queue).pixels < 0) return kNoMemory;
     bool reached[256] = {};
-    FillStats stats;
-    if (const Status st = FloodGrow(image_, t, L, queue, reached, &stats); st != kOk) return st;
-    e_->visited = stats.visited;
-    return Settle(book_.MergeGrownRegion(L, reached, t), stats);
+    if (const Status st = FloodGrow(image_, t, L, queue, reached, &e_->visited); st != kOk) {
+      return st;
+    }
+    return Settle(L, book_.MergeGrownRegion(L, reached, t));
   }
 
-  // The pixels taken in get the grown or created region's label; when regions were merged,
-  // every label is mapped as well.
-  Status Settle(std::int32_t label, const FillStats& stats) {
+  // The pixels that grew under the label grownAs belong to the region labelled label; when
+  // regions were merged (or the labels differ), every label is mapped.
+  Status Settle(std::uint8_t grownAs, std::int32_t label) {
     std::uint8_t mapping[256];
     std::memcpy(mapping, book_.mapping(), sizeof mapping);
-    mapping[kJoined] = static_cast<std::uint8_t>(label);
-    if (KeepsEveryRegion(mapping)) {
-      LabelJoined(e_->labels.data(), s_.cols, stats.firstRow, stats.lastRow, mapping[kJoined]);
-    } else {
-      Relabel(e_->labels.data(), pixels_, mapping);
-    }
+    mapping[grownAs] = static_cast<std::uint8_t>(label);
+    if (!KeepsEveryLabel(mapping)) Relabel(e_->labels.data(), pixels_, mapping);
     return Finish();
   }
 
@@ -114,10 +111,8 @@ class Editor {
     if (region.pixels < 0) return kNoMemory;
     // The seeds leave the region once all are found (finding them reads the region).
     queue.ForEach([&](Pixel p) { labels[static_cast<std::int64_t>(p.row) * s_.cols + p.col] = 0; });
-    FillStats stats;
-    if (const Status st = FloodShrink(image_, t, L, queue, &stats); st != kOk) return st;
-    e_->visited = stats.visited;
-    if (stats.visited == region.pixels) {  // nothing left: the region goes, labels above it drop
+    if (const Status st = FloodShrink(image_, t, L, queue, &e_->visited); st != kOk) return st;
+    if (e_->visited == region.pixels) {  // nothing left: the region goes, labels above it drop
       book_.RemoveRegion(L);
       Relabel(labels, pixels_, book_.mapping());
       return Finish();
