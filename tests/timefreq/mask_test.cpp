@@ -458,10 +458,10 @@ TEST(FloodFill, RingKeepsItsOrderAcrossGrowthAndStopsAtItsLimit) {
   }
   EXPECT_EQ(popped, 9000);
 
-  zel::tf::PixelRing limited;  // growth stops at the image's pixel count
+  zel::tf::PixelRing limited;  // growth stops at the image's pixel count and the slack
   ASSERT_TRUE(limited.Reserve(1, 5000));
-  for (int32_t k = 0; k < 5000; ++k) ASSERT_TRUE(limited.Push({k, k}));
-  EXPECT_EQ(limited.capacity(), 5000u);
+  for (int32_t k = 0; k < 5004; ++k) ASSERT_TRUE(limited.Push({k, k}));
+  EXPECT_EQ(limited.capacity(), 5000u + zel::tf::PixelRing::kSlack);
   EXPECT_FALSE(limited.Push({0, 0}));
 }
 

@@ -22,7 +22,9 @@ std::int32_t HighestLeaving(double t) {
 }
 
 // Breadth-first walk: take a pixel off the queue, offer its four neighbours to take(index),
-// which says whether the neighbour is to be marked and queued.
+// which marks a neighbour that is to be queued and says so. take decides without branches, and
+// a neighbour's slot is written whether or not it is queued: on noisy levels whether a neighbour
+// joins is as good as random, and a mispredicted branch per neighbour cost more than the fill.
 template <class Take>
 Status Walk(const FillImage& image, PixelRing& queue, std::int64_t* visited, Take&& take) {
   const std::int32_t rows = image.rows, cols = image.cols;
@@ -30,11 +32,12 @@ Status Walk(const FillImage& image, PixelRing& queue, std::int64_t* visited, Tak
   Pixel p;
   while (queue.Pop(&p)) {
     ++count;
+    if (!queue.MakeRoom()) return kNoMemory;
     const std::size_t at = static_cast<std::size_t>(p.row) * cols + p.col;
-    if (p.row > 0 && take(at - cols) && !queue.Push({p.row - 1, p.col})) return kNoMemory;
-    if (p.row + 1 < rows && take(at + cols) && !queue.Push({p.row + 1, p.col})) return kNoMemory;
-    if (p.col > 0 && take(at - 1) && !queue.Push({p.row, p.col - 1})) return kNoMemory;
-    if (p.col + 1 < cols && take(at + 1) && !queue.Push({p.row, p.col + 1})) return kNoMemory;
+    if (p.row > 0) queue.PushIf(take(at - cols), {p.row - 1, p.col});
+    if (p.row + 1 < rows) queue.PushIf(take(at + cols), {p.row + 1, p.col});
+    if (p.col > 0) queue.PushIf(take(at - 1), {p.row, p.col - 1});
+    if (p.col + 1 < cols) queue.PushIf(take(at + 1), {p.row, p.col + 1});
   }
   if (visited != nullptr) *visited = count;
   return kOk;
@@ -44,7 +47,7 @@ Status Walk(const FillImage& image, PixelRing& queue, std::int64_t* visited, Tak
 
 bool PixelRing::Reserve(std::int64_t seeds, std::int64_t limit) {
   const std::int64_t wanted = 4 * std::max<std::int64_t>(seeds, 1024);
-  limit_ = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
+  limit_ = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1)) + kSlack;
   capacity_ = std::min(static_cast<std::size_t>(wanted), limit_);
   head_ = count_ = 0;
   slots_ = Buffer<Pixel>::Allocate(capacity_);
@@ -74,10 +77,10 @@ Status FloodGrow(const FillImage& image, double threshold, std::uint8_t region, 
   std::uint8_t* labels = image.labels;
   return Walk(image, queue, visited, [&](std::size_t q) {
     const std::uint8_t label = labels[q];
-    if (label == region || levels[q] < lowest) return false;
-    reached[label] = true;
-    labels[q] = region;
-    return true;
+    const bool joins = (label != region) & (levels[q] >= lowest);
+    reached[label] |= joins;
+    labels[q] = joins ? region : label;
+    return joins;
   });
 }
 
@@ -87,9 +90,10 @@ Status FloodShrink(const FillImage& image, double threshold, std::uint8_t region
   const std::int16_t* levels = image.levels;
   std::uint8_t* labels = image.labels;
   return Walk(image, queue, removed, [&](std::size_t q) {
-    if (labels[q] != region || levels[q] > highest) return false;
-    labels[q] = 0;
-    return true;
+    const std::uint8_t label = labels[q];
+    const bool leaves = (label == region) & (levels[q] <= highest);
+    labels[q] = leaves ? 0 : label;
+    return leaves;
   });
 }
 

@@ -19,12 +19,26 @@ struct Pixel {
 };
 
 // A ring of pixel coordinates that grows fourfold when full, up to a given limit (the pixel
-// count of the image: no fill ever needs more). Growth copies the ring, oldest first, into the
-// larger block and carries on.
+// count of the image, no fill ever queues more, plus kSlack). Growth copies the ring, oldest
+// first, into the larger block and carries on.
 class PixelRing {
  public:
-  // Room for 4 x max(seeds, 1024) pixels, but no more than limit; false when out of memory.
+  // Entries past the pixel count, so that the four neighbours of a pixel can be offered after
+  // one check for room (MakeRoom) rather than one per neighbour.
+  static constexpr std::size_t kSlack = 4;
+
+  // Room for 4 x max(seeds, 1024) pixels, but no more than limit + kSlack; false when out of
+  // memory.
   [[nodiscard]] bool Reserve(std::int64_t seeds, std::int64_t limit);
+  // Room for kSlack more entries (growing when needed); false when out of memory.
+  [[nodiscard]] bool MakeRoom() { return capacity_ - count_ >= kSlack || Grow(); }
+  // Queues p when queued is true; the slot is written either way. Needs room (MakeRoom).
+  void PushIf(bool queued, Pixel p) {
+    std::size_t tail = head_ + count_;
+    if (tail >= capacity_) tail -= capacity_;
+    slots_[tail] = p;
+    count_ += queued ? 1 : 0;
+  }
   [[nodiscard]] bool Push(Pixel p) {
     if (count_ == capacity_ && !Grow()) return false;
     std::size_t tail = head_ + count_;
