@@ -38,8 +38,9 @@ struct MaskEdit {
 };
 
 // Nothing changes (the edit is a copy of the state) when the click lies outside the image, its
-// level is below 1, the mask holds a label above the thresholds' count, or the click would
-// create region 255. kNoMemory when the work buffers or the fill's queue can't be had.
+// level is below 1, the mask holds a label above the thresholds' count (or above 254, which no
+// edit makes), or the click would create region 255. kNoMemory when the work buffers or the
+// fill's queue can't be had.
 [[nodiscard]] Status EditMask(const MaskState& state, const MaskClick& click, MaskEdit* edit);
 
 // Zeroes the cells (i, j), i < rows and j < cols, whose mask entry is 0 (mask rows are maskCols
