@@ -121,6 +121,19 @@ int32_t ZelDGE2DH(HostArrayHandle coefficients, const GaborSettings* first,
                   const GaborSettings* second, HostArrayHandle image, int32_t rows,
                   int32_t columns);
 
+/* Region masks. ZelGetMaskH edits a mask of numbered regions (Int8Array2D, labels 1..n, read as
+ * unsigned) over a grey-level image (Int16Array2D of the same size) by one click at (*row, *col):
+ * mode 0 creates a region outside every region or grows the clicked one, mode 1 shrinks it, any
+ * other mode deletes it; thresholds (DoubleArray1D, entry L-1 for region L) follow the regions.
+ * The new mask and thresholds go to maskOut and thresholdsOut (which may be the input arrays).
+ * It returns 0, or on a failure (-20001, a host resize failure) both outputs emptied.
+ * ZelBinanryMaskH zeroes every cell of an object's display matrix whose mask entry is 0. */
+int32_t ZelGetMaskH(HostArrayHandle levels, HostArrayHandle maskIn, HostArrayHandle thresholdsIn,
+                    const int32_t* row, const int32_t* col, const double* growFraction,
+                    const double* shrinkFraction, int32_t mode, HostArrayHandle maskOut,
+                    HostArrayHandle thresholdsOut);
+int32_t ZelBinanryMaskH(uintptr_t ref, HostArrayHandle mask);
+
 #ifdef __cplusplus
 }
 #endif

@@ -56,6 +56,8 @@ ChirpaLibrary::ChirpaLibrary(const std::string& path) : path_(path) {
   Bind(handle_, api_.fastDual, "ZelFastDualH");
   Bind(handle_, api_.reDGT, "ZelReDGTH");
   Bind(handle_, api_.reDGE, "ZelReDGEH");
+  Bind(handle_, api_.getMask, "ZelGetMaskH");
+  Bind(handle_, api_.binaryMask, "ZelBinanryMaskH");
   if (api_.createRef == nullptr || api_.disposeRef == nullptr || api_.getGraph == nullptr) {
     dlclose(handle_);
     throw DemoError("'" + path +

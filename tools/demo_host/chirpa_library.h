@@ -26,6 +26,9 @@ struct ChirpaEntryPoints {
   decltype(&ZelFastDualH) fastDual = nullptr;
   decltype(&ZelReDGTH) reDGT = nullptr;
   decltype(&ZelReDGEH) reDGE = nullptr;
+  // the mask step: a region made by a click, and the object masked to it
+  decltype(&ZelGetMaskH) getMask = nullptr;
+  decltype(&ZelBinanryMaskH) binaryMask = nullptr;
 };
 
 class ChirpaLibrary {

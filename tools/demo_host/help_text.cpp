@@ -59,6 +59,10 @@ Pictures:
                        (defaults: 0 for the spectrograms, 0.01 for the distributions, whose
                        few strongest cells would otherwise leave the rest mid-grey)
   --colours MAP        grey (default) or viridis (dark blue through green to yellow)
+  --mask ROW,COL       also draw NAME_masked.png: a click at picture row ROW (time, from the
+                       first frame) and column COL (frequency bin) selects the connected cells
+                       at least as bright, and everything else is zeroed (ZelGetMaskH,
+                       ZelBinanryMaskH)
 
 Output:
   --out DIR            output folder, made if missing (default out)

@@ -176,6 +176,10 @@ DemoOptions ParseOptions(int argc, char** argv) {
       if (options.outputDir.empty()) Refuse("--out needs a folder name");
     } else if (arg == "--library") {
       options.libraryPath = next();
+    } else if (arg == "--mask") {
+      const std::vector<std::string> at = SplitList(next());
+      if (at.size() != 2) Refuse("--mask wants ROW,COL, not '" + value + "'");
+      options.maskClick = std::make_pair(ParseInt(arg, at[0]), ParseInt(arg, at[1]));
     } else {
       Refuse("unknown option '" + arg + "'");
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace demo {
@@ -45,6 +46,10 @@ struct DemoOptions {
   MatrixFormat matrix = MatrixFormat::kNone;
   std::string outputDir = "out";
   std::string libraryPath;  // empty: ../lib/libchirpa.so beside the program
+
+  // Mask step: a click at (row, column) of each picture makes a region; the object masked to it
+  // is drawn as <name>_masked.png. Off when unset.
+  std::optional<std::pair<int, int>> maskClick;
 
   bool help = false;
 };

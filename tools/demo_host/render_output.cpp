@@ -8,6 +8,7 @@
 
 #include "tools/demo_host/analysis_window.h"
 #include "tools/demo_host/figure.h"
+#include "tools/demo_host/mask_step.h"
 #include "tools/demo_host/matrix_output.h"
 #include "tools/demo_host/png_writer.h"
 
@@ -114,7 +115,18 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
   WritePng(DrawFigure(figure), stem + ".png");
   written.push_back(stem + ".png");
 
-  if (options.matrix == MatrixFormat::kNone) return written;
+  // The mask step changes the object: it comes after everything drawn from it unmasked.
+  const auto masked = [&] {
+    if (!options.maskClick) return;
+    const std::string path =
+        WriteMaskedPicture(api, ref, figure, options.maskClick->first, options.maskClick->second,
+                           decibels, clip.low, clip.high, stem);
+    if (!path.empty()) written.push_back(path);
+  };
+  if (options.matrix == MatrixFormat::kNone) {
+    masked();
+    return written;
+  }
   const std::string path = stem + (options.matrix == MatrixFormat::kNpy ? ".npy" : ".csv");
   if (curve) {
     // Two columns: the time of each row's frame centre (s) and the curve (Hz).
@@ -141,6 +153,7 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
     }
   }
   written.push_back(path);
+  masked();
   return written;
 }
 
