@@ -111,6 +111,13 @@ TEST(DeadReferences, EveryEntryPointTakingOneAnswers42642AndTouchesNothing) {
        [&](uintptr_t r, Outputs&) {
          return ZelCxConeAndCWDH(r, complex.handle(), 1.0, 16, 1, &no);
        }},
+      {"ZelReDGTH", [&](uintptr_t r, Outputs&) { return ZelReDGTH(r, real.handle(), &settings); }},
+      {"ZelCxDGTH",
+       [&](uintptr_t r, Outputs&) { return ZelCxDGTH(r, complex.handle(), &settings); }},
+      {"ZelReDGEH",
+       [&](uintptr_t r, Outputs& o) { return ZelReDGEH(r, o.real.handle(), &settings); }},
+      {"ZelCxDGEH",
+       [&](uintptr_t r, Outputs& o) { return ZelCxDGEH(r, o.complex.handle(), &settings); }},
   };
 
   uintptr_t disposed = 0;
