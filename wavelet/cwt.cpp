@@ -60,14 +60,16 @@ Status ContinuousTransform(const double* x, std::int32_t n, std::int32_t type,
     largest = std::max(largest, scales[j]);
   }
 
-  // One block: [user grid | user integral] | taps (L + 1) | padded signal | one row of results.
+  // One block: [user grid | user integral] | taps (L + 1) | padded signal | one row of results |
+  // the correlation's scratch.
   const std::int64_t longest = static_cast<std::int64_t>(std::floor(span * largest)) + 1;
   const std::int64_t pad = longest + kCorrelationPad;
   const std::int64_t rows = n / step;
   const std::int64_t userPart = type == UserWavelet ? 2 * std::int64_t{g} : 0;
   const std::int64_t padded = n + 2 * pad;
-  auto block =
-      Buffer<double>::Allocate(static_cast<std::size_t>(userPart + (longest + 1) + padded + rows));
+  const std::int64_t scratch = CorrelationScratch(rows, longest + 1, step);
+  auto block = Buffer<double>::Allocate(
+      static_cast<std::size_t>(userPart + (longest + 1) + padded + rows + scratch));
   if (!block) return kNoMemory;
   double* taps = block.data() + userPart;
   double* xpad = taps + (longest + 1);
@@ -111,7 +113,7 @@ Status ContinuousTransform(const double* x, std::int32_t n, std::int32_t type,
     // Row i starts at s = i·step + E - (L - 1); the signal occupies [pad, pad + n) of xpad.
     const std::int64_t e = std::max<std::int64_t>(0, (length - 2) / 2);
     const std::int64_t start = e - (length - 1);
-    Correlate(taps, length + 1, xpad + pad + start, -start, n - start, step, rows, row);
+    Correlate(taps, length + 1, xpad + pad + start, -start, n - start, step, rows, row, row + rows);
     const double factor = -std::sqrt(double(j) + 1.0);
     for (std::int64_t i = 0; i < rows; ++i) out[i * scaleCount + j] = factor * row[i];
   }

@@ -174,11 +174,50 @@ void CorrelateStrided(const double* d, std::int64_t taps, const double* xs,
 
 }  // namespace
 
+namespace {
+
+// Smallest t with s·t + r >= v (s >= 1, 0 <= r < s).
+std::int64_t FirstPhaseIndex(std::int64_t v, std::int64_t r, std::int64_t s) {
+  const std::int64_t u = v - r;
+  return u >= 0 ? (u + s - 1) / s : -((-u) / s);
+}
+
+void CorrelatePolyphase(const double* d, std::int64_t taps, const double* xs,
+                        std::int64_t nonZeroFrom, std::int64_t nonZeroTo, std::int32_t step,
+                        std::int64_t count, double* y, double* scratch) {
+  const std::int64_t s = step;
+  double* phaseTaps = scratch;
+  double* partial = phaseTaps + (taps + 1);
+  double* phase = partial + count;  // phase[kCorrelationPad + t] = xs[s t + r]
+  std::fill(y, y + count, 0.0);
+  for (std::int64_t r = 0; r < s && r < taps; ++r) {
+    const std::int64_t phaseTapCount = (taps - r + s - 1) / s;
+    for (std::int64_t q = 0; q < phaseTapCount; ++q) phaseTaps[q] = d[s * q + r];
+    // The phase's non-zero part, and the samples the unit-step kernel may read around it.
+    const std::int64_t from = FirstPhaseIndex(nonZeroFrom, r, s);
+    const std::int64_t to = FirstPhaseIndex(nonZeroTo, r, s);
+    const std::int64_t last = std::min(to, count + phaseTapCount) + kCorrelationPad;
+    for (std::int64_t t = -kCorrelationPad; t < last; ++t) {
+      const std::int64_t at = s * t + r;
+      phase[kCorrelationPad + t] = at >= nonZeroFrom && at < nonZeroTo ? xs[at] : 0.0;
+    }
+    CorrelateUnitStepWith(CorrelationKernel::kBest, phaseTaps, phaseTapCount,
+                          phase + kCorrelationPad, from, std::min(to, last - kCorrelationPad),
+                          count, partial);
+    for (std::int64_t i = 0; i < count; ++i) y[i] += partial[i];
+  }
+}
+
+}  // namespace
+
 void Correlate(const double* d, std::int64_t taps, const double* xs, std::int64_t nonZeroFrom,
-               std::int64_t nonZeroTo, std::int32_t step, std::int64_t count, double* y) {
+               std::int64_t nonZeroTo, std::int32_t step, std::int64_t count, double* y,
+               double* scratch) {
   if (count <= 0) return;
   if (step == 1) {
     CorrelateUnitStepWith(CorrelationKernel::kBest, d, taps, xs, nonZeroFrom, nonZeroTo, count, y);
+  } else if (step <= kLongestPolyphaseStep) {
+    CorrelatePolyphase(d, taps, xs, nonZeroFrom, nonZeroTo, step, count, y, scratch);
   } else {
     CorrelateStrided(d, taps, xs, nonZeroFrom, nonZeroTo, step, count, y);
   }

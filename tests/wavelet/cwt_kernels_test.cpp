@@ -1,6 +1,6 @@
-// Correlation kernels of the CWT: the widest kernel of this processor, the portable one and the
-// strided one against a plain sum, over tap counts around the kernels' chunk sizes, block
-// remainders and signals shorter or longer than the filter.
+// Correlation kernels of the CWT: the widest kernel of this processor, the portable one, the
+// polyphase and the strided ones against a plain sum, over tap counts around the kernels' chunk
+// sizes, block remainders and signals shorter or longer than the filter.
 #include "wavelet/cwt_kernels.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(CwtKernels, EveryKernelIsThePlainSum) {
       const auto x = test::RandomSignal(std::size_t(n), rng);
       std::copy(x.begin(), x.end(), buffer.begin() + pad);
       const double* xs = buffer.data() + pad - lead;
-      for (int step : {1, 2, 3}) {
+      for (int step : {1, 2, 3, 7, 16, 17}) {
         const std::int64_t count = (n + lead) / step + 1;
         SCOPED_TRACE(::testing::Message()
                      << "taps " << taps << " n " << n << " step " << step << " count " << count);
@@ -39,7 +39,8 @@ TEST(CwtKernels, EveryKernelIsThePlainSum) {
           }
         }
         std::vector<double> got(std::size_t(count) + 1, 7.0);
-        Correlate(d.data(), taps, xs, lead, lead + n, step, count, got.data());
+        std::vector<double> scratch(std::size_t(CorrelationScratch(count, taps, step)));
+        Correlate(d.data(), taps, xs, lead, lead + n, step, count, got.data(), scratch.data());
         for (std::int64_t i = 0; i < count; ++i) ASSERT_NEAR(got[i], expected[i], 1e-14 * scale);
         EXPECT_EQ(got[count], 7.0);
         if (step != 1) continue;

@@ -321,6 +321,21 @@ TEST(AnalysisFilterBank2D, CodesInTheOrderCheckedWritingNothing) {
   }
 }
 
+// One sample with a one-tap pair at phase 1 leaves nothing per branch, as in one dimension:
+// the analysis succeeds with empty sub-images, whose synthesis is refused.
+TEST(FilterBank2D, OneSampleOneTapPhaseOneIsEmpty) {
+  const double x[] = {3.0}, f[] = {1.0};
+  double sub[4] = {7, 7, 7, 7}, out[1] = {7};
+  EXPECT_EQ(AnalysisFilterBank2D(x, 1, 1, f, 1, f, 1, ExtZero, 1, sub, 0, 0, sub + 1, 0, 0, sub + 2,
+                                 0, 0, sub + 3, 0, 0),
+            kOk);
+  for (double v : sub) EXPECT_EQ(v, 7.0);
+  EXPECT_EQ(
+      SynthesisFilterBank2D(sub, 0, 0, sub, 0, 0, sub, 0, 0, sub, 0, 0, f, 1, f, 1, 1, out, 1, 1),
+      kBadLength);
+  EXPECT_EQ(out[0], 7.0);
+}
+
 TEST(SynthesisFilterBank2D, CodesInTheOrderCheckedWritingNothing) {
   const Image s(64, 1.0);
   const double f[] = {0.5, 0.5, 0.5, 0.5};
