@@ -17,7 +17,11 @@ inline constexpr std::int32_t kCodeBase = 42200;
 
 inline constexpr Status kBadDecimationFactor = 13;     // decimation factor below 2
 inline constexpr Status kBadInterpolationFactor = 14;  // interpolation factor below 2
-inline constexpr Status kPhaseOutsideFactor = 15;      // phase outside 0 .. factor - 1
+inline constexpr Status kPhaseOutsideFactor = 15;      // phase outside 0 .. factor - 1 (the
+                                                       // 2-D analysis bank: outside 0 .. 1)
+inline constexpr Status kBadSubImages = 25;    // no sub-image, sub-images of different sizes,
+                                               // or too small for the filters
+inline constexpr Status kBadUserWavelet = 30;  // the user's wavelet has no samples or no spacing
 
 template <class Body>
 std::int32_t RunEntry(Body&& body) noexcept {

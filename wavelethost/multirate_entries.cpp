@@ -8,6 +8,7 @@
 #include "hostarrays/host_resize.h"
 #include "wavelet/wavra.h"
 #include "wavelethost/codes.h"
+#include "wavelethost/host_arrays.h"
 #include "wavelethost/polyphase.h"
 
 namespace zel::wavhost {
@@ -15,31 +16,9 @@ namespace {
 
 using host::kTypeDouble;
 
-// A DoubleArray1D as the wrapper reads it: its length and its first element.
-struct Samples {
-  explicit Samples(HostArrayHandle h)
-      : data(host::Elements<double>(h, kTypeDouble, 1)), count(host::Dim(h, 0)) {}
-  double* data;
-  std::int32_t count;
-};
-
 // ceil(a / b) for b > 0 and any a.
 std::int64_t CeilDivide(std::int64_t a, std::int64_t b) {
   return a >= 0 ? (a + b - 1) / b : -(-a / b);
-}
-
-// Sizes out to count doubles, or says why not: the host's refusal, or an output longer than a
-// host array can be.
-Status SizeOutput(HostArrayHandle out, std::int64_t count) {
-  if (count > INT32_MAX) return kNoMemory;
-  return host::ResizeHostArray(out, kTypeDouble, {static_cast<std::int32_t>(count)});
-}
-
-template <class Body>
-Status EmptyOnFailure(HostArrayHandle out, Body&& body) {
-  const Status s = body();
-  if (s != kOk) host::EmptyHostArray(out, kTypeDouble, 1);
-  return s;
 }
 
 Status Decimation(HostArrayHandle xh, HostArrayHandle hh, HostArrayHandle lefth,
@@ -52,7 +31,7 @@ Status Decimation(HostArrayHandle xh, HostArrayHandle hh, HostArrayHandle lefth,
   if (phase < 0 || phase >= factor) return kPhaseOutsideFactor;
   const std::int64_t count = CeilDivide(std::int64_t{left.count} + x.count - phase, factor);
   if (count < 0) return kBadLength;
-  if (const Status s = SizeOutput(out, count); s != kOk) return s;
+  if (const Status s = SizeSamples(out, count); s != kOk) return s;
   return DecimationFilter(x.data, x.count, h.data, h.count, left.data, left.count, right.data,
                           right.count, factor, phase, host::Elements<double>(out, kTypeDouble, 1),
                           static_cast<std::int32_t>(count));
@@ -67,7 +46,7 @@ Status Interpolation(HostArrayHandle xh, HostArrayHandle hh, std::int32_t factor
   if (phase < 0 || phase >= factor) return kPhaseOutsideFactor;
   const std::int64_t count = std::int64_t{x.count} * factor - h.count + 1 + phase;
   if (count < 0) return kBadLength;
-  if (const Status s = SizeOutput(out, count); s != kOk) return s;
+  if (const Status s = SizeSamples(out, count); s != kOk) return s;
   return InterpolationFilter(x.data, x.count, h.data, h.count, factor, phase,
                              host::Elements<double>(out, kTypeDouble, 1),
                              static_cast<std::int32_t>(count));
@@ -79,7 +58,7 @@ Status PolyPhase(HostArrayHandle xh, HostArrayHandle hh, std::int32_t start, std
   if (x.count < 1) return kBadLength;
   if (h.count < 1) return kBadFilterLength;
   if (count < 1) return kOk;  // nothing asked for: the output stays as it was
-  if (const Status s = SizeOutput(out, count); s != kOk) return s;
+  if (const Status s = SizeSamples(out, count); s != kOk) return s;
   PolyPhaseFilter(x.data, x.count, h.data, h.count, start < 0 ? 0 : start, step, count,
                   host::Elements<double>(out, kTypeDouble, 1));
   return kOk;
@@ -94,19 +73,21 @@ ZEL_EXPORT int32_t ZelDecimationFilterH(HostArrayHandle x, HostArrayHandle h, Ho
                                         HostArrayHandle right, int32_t factor, int32_t phase,
                                         HostArrayHandle out) {
   return RunEntry([&] {
-    return EmptyOnFailure(out, [&] { return Decimation(x, h, left, right, factor, phase, out); });
+    return EmptyOnFailure({out}, {},
+                          [&] { return Decimation(x, h, left, right, factor, phase, out); });
   });
 }
 
 ZEL_EXPORT int32_t ZelInterpolationFilterH(HostArrayHandle x, HostArrayHandle h, int32_t factor,
                                            int32_t phase, HostArrayHandle out) {
-  return RunEntry(
-      [&] { return EmptyOnFailure(out, [&] { return Interpolation(x, h, factor, phase, out); }); });
+  return RunEntry([&] {
+    return EmptyOnFailure({out}, {}, [&] { return Interpolation(x, h, factor, phase, out); });
+  });
 }
 
 ZEL_EXPORT int32_t ZelPolyPhaseFilterH(HostArrayHandle x, HostArrayHandle h, int32_t start,
                                        int32_t step, int32_t count, HostArrayHandle out) {
   return RunEntry([&] {
-    return EmptyOnFailure(out, [&] { return PolyPhase(x, h, start, step, count, out); });
+    return EmptyOnFailure({out}, {}, [&] { return PolyPhase(x, h, start, step, count, out); });
   });
 }

@@ -18,6 +18,19 @@ extern "C" {
 typedef void** HostArrayHandle;
 #endif
 
+/* Two DoubleArray1D handles: as a filter pair, the lowpass filter first. */
+typedef struct {
+  HostArrayHandle first, second;
+} HostArrayPair;
+
+/* The user's wavelet for the CWT: its sampling interval and its samples (the first field is not
+ * read). */
+typedef struct {
+  uint64_t unused;
+  double interval;
+  HostArrayHandle samples;
+} UserWaveletRecord;
+
 /* The module (a handle from dlopen) in which to look for the host's NumericArrayResize before
  * any other; null clears it. Returns module. Has no effect once the function is bound (at the
  * first entry point that sizes an output). */
@@ -40,6 +53,53 @@ int32_t ZelInterpolationFilterH(HostArrayHandle x, HostArrayHandle h, int32_t fa
                                 HostArrayHandle out);
 int32_t ZelPolyPhaseFilterH(HostArrayHandle x, HostArrayHandle h, int32_t start, int32_t step,
                             int32_t count, HostArrayHandle out);
+
+/* Two-dimensional filter banks on DoubleArray2D handles (rows, columns), filters lo and hi as
+ * DoubleArray1D. Analysis: four sub-images of ceil((L + rows - phase)/2) x
+ * ceil((L + columns - phase)/2), L = OutFilterLen(lo, hi): lowpass-lowpass, lowpass along rows
+ * and highpass along columns, highpass then lowpass, highpass-highpass. An empty image -> -42201,
+ * an empty filter -> -42218, phase outside 0..1 -> -42215, mode 4 -> -42204.
+ * Synthesis: the sub-images share the size R x K of the last non-empty one (an empty one stands
+ * for zeros; none, or sub-images of other sizes -> -42225); the (2R - L + phase) x
+ * (2K - L + phase) result is cropped to rows x columns when those lie within it. An empty filter
+ * -> -42218, phase outside 0..1 -> -42216. */
+int32_t ZelAnalysisFilterBank2DH(HostArrayHandle image, HostArrayHandle lo, HostArrayHandle hi,
+                                 int32_t mode, int32_t phase, HostArrayHandle out1,
+                                 HostArrayHandle out2, HostArrayHandle out3, HostArrayHandle out4);
+int32_t ZelSynthesisFilterBank2DH(HostArrayHandle sub1, HostArrayHandle sub2, HostArrayHandle sub3,
+                                  HostArrayHandle sub4, HostArrayHandle lo, HostArrayHandle hi,
+                                  int32_t phase, int32_t rows, int32_t columns,
+                                  HostArrayHandle out);
+
+/* Continuous wavelet transform of x at the scales given: out is (n / step) x (scale count), a
+ * step below 1 or above n counting as 1; wavelet receives the grid and the integrated wavelet
+ * (1024 values, or the user's sample count for type 3). An empty x -> -42201; a user wavelet
+ * without samples or with an interval <= 0 -> -42230; the core's codes mapped. */
+int32_t ZelConWaveletTransformH(HostArrayHandle x, int32_t waveletType,
+                                const UserWaveletRecord* user, HostArrayHandle scales, int32_t step,
+                                HostArrayHandle out, HostArrayPair* wavelet);
+
+/* Scaling function (first) and wavelet (second) of the filter pair by the cascade, iterations
+ * times, and their sample spacing in *step (0 on failure). An empty filter -> -42218; iterations
+ * below 1, or a grid past 2^31 - 1 samples -> -42217. */
+int32_t ZelMotherWavScalingH(const HostArrayPair* filters, int32_t iterations,
+                             HostArrayHandle first, HostArrayHandle second, double* step);
+
+/* Denoising of x into out (n values) with DeNoise1D of the wavelet core. An empty x -> -42201, an
+ * empty filter -> -42218, levels < 0 -> -42212, phase outside 0..1 -> -42216. */
+int32_t ZelDeNoise1DH(HostArrayHandle x, int32_t levels, int32_t thresholdRule, int32_t softOrHard,
+                      int32_t rescaling, int32_t mode, const HostArrayPair* analysis,
+                      const HostArrayPair* synthesis, int32_t phase, int16_t coefficientSet,
+                      HostArrayHandle out);
+
+/* The coefficient file at path (NUL-terminated) into two filter pairs; on a failure to read it
+ * the pairs stay as they were (-42228 no file, -42229 cut short); a failure to size them leaves
+ * all four empty. */
+int32_t ZelReadCoeffMoxH(const char* path, HostArrayPair* firstPair, HostArrayPair* secondPair);
+
+/* The numbers of a text (UInt8Array1D) with one separator between them and the decimal
+ * separator written as "," (toComma 1) or "." (any other value), into out (UInt8Array1D). */
+int32_t StringConvertH(HostArrayHandle text, int32_t toComma, HostArrayHandle out);
 
 #ifdef __cplusplus
 }
