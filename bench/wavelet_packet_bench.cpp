@@ -67,9 +67,9 @@ void Decompose(benchmark::State& state, int32_t entropyType) {
   const std::vector<double> x = Signal();
   Records r;
   for (auto _ : state) {
-    const int32_t code = WPacketDecomposition1D(x.data(), kSamples, kDepth, &f.synthesis,
-                                                &f.analysis, zel::ExtSymmetric, entropyType, 0.0,
-                                                &r.data, &r.tree);
+    const int32_t code =
+        WPacketDecomposition1D(x.data(), kSamples, kDepth, &f.synthesis, &f.analysis,
+                               zel::ExtSymmetric, entropyType, 0.0, &r.data, &r.tree);
     if (code != 0) state.SkipWithError("decomposition failed");
     benchmark::DoNotOptimize(r.data.coeffs);
   }

@@ -54,6 +54,10 @@ def main():
             print(numbers(label, taps))
         if pmode == "periodic":
             nodes = periodic_nodes(x, w, depth)
+            # Level 1 is comparable as it stands: the first half of WaveletPacket's nodes.
+            wp = pywt.WaveletPacket(x, w, mode="periodic", maxlevel=depth)
+            for path, label in (("0", "a"), ("1", "d")):
+                assert np.array_equal(nodes[path], wp[label].data[: len(nodes[path])])
         else:
             wp = pywt.WaveletPacket(x, w, mode=pmode, maxlevel=depth)
             nodes = {}
