@@ -273,11 +273,11 @@ std::string Block(int count) {
 // 200 (3), so failing those stops the reading with exactly that many values counted.
 TEST(ReadCoeffMox, GrowsAtEachHundredValues) {
   const std::string text = Block(250) + Block(1);
-  struct Case {
+  struct GrowthCase {
     long failing;
     int32_t counted;
   } cases[] = {{1, 0}, {2, 100}, {3, 200}};
-  for (const Case& c : cases) {
+  for (const GrowthCase& c : cases) {
     SCOPED_TRACE(c.failing);
     Records r;
     r.second->firstCount = -1;

@@ -172,14 +172,14 @@ TEST(DeNoise1D, MatchesTheNumpyPywtPipeline) {
 }
 
 TEST(DeNoise1D, DepthRule) {
-  struct Case {
+  struct DepthCase {
     int n, levels, depth;
   } cases[] = {
       {1000, 0, 9},   {1000, -4, 9}, {1000, 12, 10}, {1000, 3, 3}, {1024, 0, 10},
       {1024, 11, 10}, {1, 0, 0},     {2, 0, 1},      {3, 0, 1},    {3, 5, 2},  // log2 3 = 1.58
       {5, 9, 2},                                                               // log2 5 = 2.32
   };
-  for (const Case& c : cases) {
+  for (const DepthCase& c : cases) {
     EXPECT_EQ(DenoiseDepth(c.n, c.levels), c.depth) << c.n << " " << c.levels;
   }
   // Through DeNoise1D: automatic depth on 1000 samples is 9 levels, 12 asked for is 10.
@@ -276,7 +276,7 @@ TEST(DeNoise1D, CodesInTheOrderChecked) {
   double shortLo[] = {1.0};
   const CoeffMox emptySynthesis{shortLo, 1, nullptr, 0};
   const Values x = NoisySignal(64, 1, 0.1);
-  struct Case {
+  struct CodeCase {
     const char* what;
     int n, levels, rule, rescaling, mode, phase, set;
     const CoeffMox *analysis, *synthesis;
@@ -299,7 +299,7 @@ TEST(DeNoise1D, CodesInTheOrderChecked) {
       {"set -1", 64, 0, 0, 0, 0, 0, -1, &a, &s, kBadTableChoice},
       {"empty synthesis filter last", 64, 0, 0, 0, 0, 0, 0, &a, &emptySynthesis, kBadFilterLength},
   };
-  for (const Case& c : cases) {
+  for (const CodeCase& c : cases) {
     SCOPED_TRACE(c.what);
     Values out(64);
     EXPECT_EQ(DeNoise1D(x.data(), c.n, c.levels, c.rule, 1, c.rescaling, c.mode, c.analysis,
