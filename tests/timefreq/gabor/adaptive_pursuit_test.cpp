@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/source/memory/allocation.h"
@@ -389,6 +391,23 @@ TEST(AdaptiveTransform, AZeroSignalGivesNoAtomsAndZeroPercent) {
       EXPECT_EQ(d.parameters.dim(0), 0);
       EXPECT_EQ(d.residualValues(), x);
     }
+  }
+}
+
+// With a NaN sample the residual energy is never lower than before, so the first atom, already
+// subtracted, is taken back out: no atoms, and the residual is the signal to the bit.
+TEST(AdaptiveTransform, ARejectedAtomIsTakenBackOut) {
+  for (bool complex : {false, true}) {
+    SCOPED_TRACE(complex ? "complex" : "real");
+    auto x = Synthesise(ThreeChirplets(), 1024, complex);
+    x[(complex ? 2 : 1) * 1000] = std::numeric_limits<double>::quiet_NaN();
+    const Decomposition d = Decompose(x, complex, Settings{});
+    ASSERT_EQ(d.code, 0);
+    EXPECT_EQ(d.parameters.dim(0), 0);
+    EXPECT_EQ(d.coefficients.dim(0), 0);
+    const auto r = d.residualValues();
+    ASSERT_EQ(r.size(), x.size());
+    EXPECT_EQ(std::memcmp(r.data(), x.data(), x.size() * sizeof(double)), 0);
   }
 }
 
