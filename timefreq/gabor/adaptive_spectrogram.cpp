@@ -64,18 +64,24 @@ Status RenderAdaptiveSpectrogram(const double* parameters, const double* coeffic
       double phi = a.omega0 + (tau - a.t0) * a.beta;
       if (geo.centred) phi -= std::numbers::pi;
       if (!std::isfinite(phi)) continue;
+      // Only l mod P and w l - phi matter, so phi is first brought into [0, 2 pi): the span of l
+      // then stays within a few turns however far the chirp has run.
+      phi -= twoPi * std::floor(phi / twoPi);
       // l runs from trunc((phi - rho)/w) to ceil((phi + rho)/w); only the l whose column
       // (l mod P) - firstBin lies in [0, binCount) are visited, one turn of the circle at a time.
-      const double lLo = std::trunc((phi - rho) / w), lHi = std::ceil((phi + rho) / w);
-      const auto Pd = static_cast<double>(geo.P);
-      const double firstTurn = std::floor((lLo - geo.firstBin) / Pd);
-      const double lastTurn = std::floor((lHi - geo.firstBin) / Pd);
-      for (double turn = firstTurn; turn <= lastTurn; turn += 1) {
-        const double base = turn * Pd + geo.firstBin;  // l of column 0 in this turn
-        const double from = std::max(lLo, base), to = std::min(lHi, base + (cols - 1));
-        for (double l = from; l <= to; l += 1) {
-          const double d = w * l - phi;
-          row[static_cast<std::int64_t>(l - base)] += A * std::exp(G - d * d / a.alpha);
+      const auto lLo = static_cast<std::int64_t>(std::trunc((phi - rho) / w));
+      const auto lHi = static_cast<std::int64_t>(std::ceil((phi + rho) / w));
+      const std::int64_t P = geo.P;
+      const auto floorDiv = [](std::int64_t a, std::int64_t b) {
+        return a >= 0 ? a / b : -((-a + b - 1) / b);
+      };
+      for (std::int64_t turn = floorDiv(lLo - geo.firstBin, P);
+           turn <= floorDiv(lHi - geo.firstBin, P); ++turn) {
+        const std::int64_t base = turn * P + geo.firstBin;  // l of column 0 in this turn
+        const std::int64_t from = std::max(lLo, base), to = std::min(lHi, base + cols - 1);
+        for (std::int64_t l = from; l <= to; ++l) {
+          const double d = w * static_cast<double>(l) - phi;
+          row[l - base] += A * std::exp(G - d * d / a.alpha);
         }
       }
     }

@@ -172,6 +172,21 @@ TEST(AdaptiveSpectrogram, CentredPutsMinusPiInBinZero) {
   }
 }
 
+// A chirp that has run far round the circle is reduced to one turn before its bins are visited:
+// the call ends, and every value is finite.
+TEST(AdaptiveSpectrogram, FarRunningChirpsStayOnTheCircle) {
+  for (double beta : {1e300, -1e17, 3e8}) {
+    SCOPED_TRACE(beta);
+    for (bool real : {false, true}) {
+      Request q;
+      q.real = real;
+      const Image r = Render({{{0.01, 64, 1.0, beta}, cd(1, 0)}}, q);
+      ASSERT_EQ(r.code, 0);
+      for (double v : r.values) ASSERT_TRUE(std::isfinite(v));
+    }
+  }
+}
+
 TEST(AdaptiveSpectrogram, AtomCountIsTheShorterArray) {
   const auto atoms = SomeAtoms();
   HostArray p = zel::test::ParameterArray(atoms);
