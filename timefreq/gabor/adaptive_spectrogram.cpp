@@ -60,13 +60,14 @@ Status RenderAdaptiveSpectrogram(const double* parameters, const double* coeffic
         }
         continue;
       }
-      rho = std::min(rho, kMaxFrequencyTurns * twoPi);
+      if (!(rho <= kMaxFrequencyTurns * twoPi)) rho = kMaxFrequencyTurns * twoPi;
       double phi = a.omega0 + (tau - a.t0) * a.beta;
       if (geo.centred) phi -= std::numbers::pi;
       if (!std::isfinite(phi)) continue;
       // Only l mod P and w l - phi matter, so phi is first brought into [0, 2 pi): the span of l
       // then stays within a few turns however far the chirp has run.
-      phi -= twoPi * std::floor(phi / twoPi);
+      phi = std::fmod(phi, twoPi);  // exact, however large phi is
+      if (phi < 0) phi += twoPi;
       // l runs from trunc((phi - rho)/w) to ceil((phi + rho)/w); only the l whose column
       // (l mod P) - firstBin lies in [0, binCount) are visited, one turn of the circle at a time.
       const auto lLo = static_cast<std::int64_t>(std::trunc((phi - rho) / w));
