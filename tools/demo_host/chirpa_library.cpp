@@ -53,6 +53,9 @@ ChirpaLibrary::ChirpaLibrary(const std::string& path) : path_(path) {
   Bind(handle_, api_.instantFreq, "ZelInstantFreqH");
   Bind(handle_, api_.reWVD, "ZelReWVDH");
   Bind(handle_, api_.reConeAndCWD, "ZelReConeAndCWDH");
+  Bind(handle_, api_.setData, "ZelSetDataH");
+  Bind(handle_, api_.reAdaptTrans, "ZelReAdaptTransH");
+  Bind(handle_, api_.adaptSpEx, "ZelAdaptSpExH");
   if (api_.createRef == nullptr || api_.disposeRef == nullptr || api_.getGraph == nullptr) {
     dlclose(handle_);
     throw DemoError("'" + path +

@@ -22,6 +22,9 @@ struct ChirpaEntryPoints {
   decltype(&ZelInstantFreqH) instantFreq = nullptr;
   decltype(&ZelReWVDH) reWVD = nullptr;
   decltype(&ZelReConeAndCWDH) reConeAndCWD = nullptr;
+  decltype(&ZelSetDataH) setData = nullptr;
+  decltype(&ZelReAdaptTransH) reAdaptTrans = nullptr;
+  decltype(&ZelAdaptSpExH) adaptSpEx = nullptr;
 };
 
 class ChirpaLibrary {

@@ -25,6 +25,8 @@ Representations (one picture each, in the output folder):
   wigner-ville    wigner_ville.png             Wigner-Ville distribution
   choi-williams   choi_williams.png            Choi-Williams distribution
   cone            cone.png                     cone-shaped (Zhao-Atlas-Marks) distribution
+  adaptive        adaptive_spectrogram.png     adaptive spectrogram of 20 Gaussian chirplets
+                                               (prints the residual energy left)
 A representation whose entry point the loaded library does not export is skipped with a note.
 
 Signal:

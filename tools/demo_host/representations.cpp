@@ -4,6 +4,7 @@
 #include "tools/demo_host/representations.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/demo_host/analysis_window.h"
 
@@ -21,6 +22,29 @@ void ComputeSpectrogram(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHa
   CheckCode(api.reSTFTSp(ref, signal, &settings, &reassignByte), "ZelReSTFTSpH");
 }
 
+// The adaptive spectrogram of 20 chirplet atoms, drawn on the distributions' grid (len/H rows of
+// N/2 bins) and stored in the analysis object so that it is rendered like the others.
+void ComputeAdaptive(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                     const DemoOptions& options) {
+  constexpr int32_t kAtoms = 20;
+  HostArray coefficients(13, {0}), parameters(10, {0}), residual(10, {0});
+  double energy = 0;
+  CheckCode(api.reAdaptTrans(signal, 0, 0, 0, 0.0, -1, kAtoms, &energy, coefficients.handle(),
+                             parameters.handle(), residual.handle()),
+            "ZelReAdaptTransH");
+  const int32_t length = QrtGetDim(signal, 0);
+  FrequencyZoom zoom{1, 0, 0};
+  const uint8_t real = 1;
+  HostArray image(10, {0, 0}), none(13, {0, 0});
+  CheckCode(api.adaptSpEx(parameters.handle(), coefficients.handle(), length, options.timeStep,
+                          options.bins, &zoom, &real, image.handle(), 0),
+            "ZelAdaptSpExH");
+  const int32_t info[7] = {0, length, 1, options.timeStep, options.bins, 0, -1};
+  CheckCode(api.setData(ref, 0, image.handle(), none.handle(), info), "ZelSetDataH");
+  std::printf("adaptive: %d atoms, residual energy %.2f %% of the signal's\n", parameters.dim(0),
+              energy);
+}
+
 }  // namespace
 
 const std::vector<RepresentationInfo>& Representations() {
@@ -34,6 +58,8 @@ const std::vector<RepresentationInfo>& Representations() {
       {RepresentationKind::kChoiWilliams, "choi-williams", "choi_williams",
        "Choi-Williams distribution"},
       {RepresentationKind::kCone, "cone", "cone", "cone-shaped distribution"},
+      {RepresentationKind::kAdaptive, "adaptive", "adaptive_spectrogram",
+       "adaptive spectrogram (20 chirplets)"},
   };
   return kAll;
 }
@@ -51,6 +77,10 @@ const char* MissingEntryPoint(const ChirpaEntryPoints& api, RepresentationKind k
     case RepresentationKind::kChoiWilliams:
     case RepresentationKind::kCone:
       return api.reConeAndCWD != nullptr ? nullptr : "ZelReConeAndCWDH";
+    case RepresentationKind::kAdaptive:
+      if (api.reAdaptTrans == nullptr) return "ZelReAdaptTransH";
+      if (api.adaptSpEx == nullptr) return "ZelAdaptSpExH";
+      return api.setData != nullptr ? nullptr : "ZelSetDataH";
   }
   return nullptr;
 }
@@ -102,6 +132,9 @@ void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind
                 "ZelReConeAndCWDH");
       return;
     }
+    case RepresentationKind::kAdaptive:
+      ComputeAdaptive(api, ref, signal, options);
+      return;
   }
 }
 

@@ -16,7 +16,8 @@ enum class RepresentationKind {
   kInstantFrequency,
   kWignerVille,
   kChoiWilliams,
-  kCone
+  kCone,
+  kAdaptive
 };
 
 struct RepresentationInfo {
