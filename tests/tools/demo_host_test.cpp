@@ -172,6 +172,7 @@ TEST_F(DemoHostTest, DefaultSettingsWriteEveryPictureAndMatrix) {
       {"choi-williams", "choi_williams", 125, 256, false},
       {"cone", "cone", 125, 256, false},
       {"gabor", "gabor", 125, 256, false},
+      {"adaptive", "adaptive_spectrogram", 125, 256, false},
   };
   for (const Expected& e : kExpected) {
     SCOPED_TRACE(e.name);

@@ -134,6 +134,50 @@ int32_t ZelGetMaskH(HostArrayHandle levels, HostArrayHandle maskIn, HostArrayHan
                     HostArrayHandle thresholdsOut);
 int32_t ZelBinanryMaskH(uintptr_t ref, HostArrayHandle mask);
 
+/* Adaptive chirplet decomposition. Atoms are Gaussian chirplets
+ * g[n] = (alpha/pi)^(1/4) exp(-alpha (n - t0)^2 / 2) exp(i (omega0 + beta (n - t0) / 2) (n - t0)),
+ * one ChirpletParams record per atom (the host array's dimension is the atom count, its data four
+ * doubles per atom) with one complex coefficient each. */
+typedef struct {
+  double alpha;  /* 1/sigma^2 */
+  double t0;     /* time centre, samples */
+  double omega0; /* frequency at t0, radians per sample */
+  double beta;   /* chirp rate, radians per sample^2 */
+} ChirpletParams;
+
+/* The frequency axis of the adaptive spectrogram, normalised in place: zoom <= 0 becomes 1,
+ * firstBin is multiplied by zoom (0 when outside the axis), binCount is cut to the axis. */
+typedef struct {
+  int32_t zoom;
+  int32_t firstBin;
+  int32_t binCount;
+} FrequencyZoom;
+
+/* Matching pursuit of atomCount atoms (fewer when the residual energy stops falling).
+ * chirpMode 1 keeps the chirp rate at 0; extension is a boundary-extension mode 0-3, 5 or 6;
+ * maxWindow <= 0, refreshWidth <= 0 and iterations < 0 select the defaults. Writes the residual
+ * energy in percent of the signal's (0 for a signal without energy). */
+int32_t ZelReAdaptTransH(HostArrayHandle signal, int32_t chirpMode, int32_t extension,
+                         int32_t maxWindow, double refreshWidth, int32_t iterations,
+                         int32_t atomCount, double* energy, HostArrayHandle coefficients,
+                         HostArrayHandle parameters, HostArrayHandle residual);
+int32_t ZelCxAdaptTransH(HostArrayHandle signal, int32_t chirpMode, int32_t extension,
+                         int32_t maxWindow, double refreshWidth, int32_t iterations,
+                         int32_t atomCount, double* energy, HostArrayHandle coefficients,
+                         HostArrayHandle parameters, HostArrayHandle residual);
+/* The signal of length samples rebuilt from atoms; the coefficients must be at least as many as
+ * the parameter records. */
+int32_t ZelReAdaptExpanH(HostArrayHandle parameters, HostArrayHandle coefficients, int32_t length,
+                         HostArrayHandle out);
+int32_t ZelCxAdaptExpanH(HostArrayHandle parameters, HostArrayHandle coefficients, int32_t length,
+                         HostArrayHandle out);
+/* The adaptive spectrogram: length/timeStep rows by zoom->binCount refined bins of the
+ * bins*zoom-bin circle (real: folded onto its first half); centred puts frequency -pi in bin 0
+ * (complex variant only). */
+int32_t ZelAdaptSpExH(HostArrayHandle parameters, HostArrayHandle coefficients, int32_t length,
+                      int32_t timeStep, int32_t bins, FrequencyZoom* zoom, const uint8_t* real,
+                      HostArrayHandle image, uint8_t centred);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,6 +58,9 @@ ChirpaLibrary::ChirpaLibrary(const std::string& path) : path_(path) {
   Bind(handle_, api_.reDGE, "ZelReDGEH");
   Bind(handle_, api_.getMask, "ZelGetMaskH");
   Bind(handle_, api_.binaryMask, "ZelBinanryMaskH");
+  Bind(handle_, api_.setData, "ZelSetDataH");
+  Bind(handle_, api_.reAdaptTrans, "ZelReAdaptTransH");
+  Bind(handle_, api_.adaptSpEx, "ZelAdaptSpExH");
   if (api_.createRef == nullptr || api_.disposeRef == nullptr || api_.getGraph == nullptr) {
     dlclose(handle_);
     throw DemoError("'" + path +

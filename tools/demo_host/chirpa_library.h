@@ -29,6 +29,10 @@ struct ChirpaEntryPoints {
   // the mask step: a region made by a click, and the object masked to it
   decltype(&ZelGetMaskH) getMask = nullptr;
   decltype(&ZelBinanryMaskH) binaryMask = nullptr;
+
+  decltype(&ZelSetDataH) setData = nullptr;
+  decltype(&ZelReAdaptTransH) reAdaptTrans = nullptr;
+  decltype(&ZelAdaptSpExH) adaptSpEx = nullptr;
 };
 
 class ChirpaLibrary {

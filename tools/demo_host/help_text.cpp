@@ -28,6 +28,8 @@ Representations (one picture each, in the output folder):
   gabor           gabor.png                    Gabor transform with the dual of the window;
                                                the expansion rebuilds the signal and its
                                                largest error is printed
+  adaptive        adaptive_spectrogram.png     adaptive spectrogram of 20 Gaussian chirplets
+                                               (prints the residual energy left)
 A representation whose entry point the loaded library does not export is skipped with a note.
 
 Signal:

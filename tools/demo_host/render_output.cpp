@@ -72,6 +72,9 @@ std::string SettingsSummary(RepresentationKind kind, const DemoOptions& options)
     case RepresentationKind::kWignerVille:
       if (options.analytic) text += "analytic, ";
       break;
+    case RepresentationKind::kAdaptive:
+      text = "20 atoms, ";
+      break;
   }
   text += "step " + std::to_string(options.timeStep) + ", " + std::to_string(options.bins) +
           " bins, " + (UsesDecibels(kind, options) ? "dB" : "linear");

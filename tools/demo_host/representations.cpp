@@ -52,6 +52,29 @@ void ComputeGabor(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle s
   std::printf("gabor          signal rebuilt by the expansion: largest error %.3g\n", error);
 }
 
+// The adaptive spectrogram of 20 chirplet atoms, drawn on the distributions' grid (len/H rows of
+// N/2 bins) and stored in the analysis object so that it is rendered like the others.
+void ComputeAdaptive(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                     const DemoOptions& options) {
+  constexpr int32_t kAtoms = 20;
+  HostArray coefficients(13, {0}), parameters(10, {0}), residual(10, {0});
+  double energy = 0;
+  CheckCode(api.reAdaptTrans(signal, 0, 0, 0, 0.0, -1, kAtoms, &energy, coefficients.handle(),
+                             parameters.handle(), residual.handle()),
+            "ZelReAdaptTransH");
+  const int32_t length = QrtGetDim(signal, 0);
+  FrequencyZoom zoom{1, 0, 0};
+  const uint8_t real = 1;
+  HostArray image(10, {0, 0}), none(13, {0, 0});
+  CheckCode(api.adaptSpEx(parameters.handle(), coefficients.handle(), length, options.timeStep,
+                          options.bins, &zoom, &real, image.handle(), 0),
+            "ZelAdaptSpExH");
+  const int32_t info[7] = {0, length, 1, options.timeStep, options.bins, 0, -1};
+  CheckCode(api.setData(ref, 0, image.handle(), none.handle(), info), "ZelSetDataH");
+  std::printf("adaptive: %d atoms, residual energy %.2f %% of the signal's\n", parameters.dim(0),
+              energy);
+}
+
 }  // namespace
 
 const std::vector<RepresentationInfo>& Representations() {
@@ -66,6 +89,8 @@ const std::vector<RepresentationInfo>& Representations() {
        "Choi-Williams distribution"},
       {RepresentationKind::kCone, "cone", "cone", "cone-shaped distribution"},
       {RepresentationKind::kGabor, "gabor", "gabor", "Gabor transform"},
+      {RepresentationKind::kAdaptive, "adaptive", "adaptive_spectrogram",
+       "adaptive spectrogram (20 chirplets)"},
   };
   return kAll;
 }
@@ -87,6 +112,10 @@ const char* MissingEntryPoint(const ChirpaEntryPoints& api, RepresentationKind k
       if (api.fastDual == nullptr) return "ZelFastDualH";
       if (api.reDGT == nullptr) return "ZelReDGTH";
       return api.reDGE != nullptr ? nullptr : "ZelReDGEH";
+    case RepresentationKind::kAdaptive:
+      if (api.reAdaptTrans == nullptr) return "ZelReAdaptTransH";
+      if (api.adaptSpEx == nullptr) return "ZelAdaptSpExH";
+      return api.setData != nullptr ? nullptr : "ZelSetDataH";
   }
   return nullptr;
 }
@@ -140,6 +169,9 @@ void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind
     }
     case RepresentationKind::kGabor:
       ComputeGabor(api, ref, signal, options);
+      return;
+    case RepresentationKind::kAdaptive:
+      ComputeAdaptive(api, ref, signal, options);
       return;
   }
 }

@@ -17,7 +17,8 @@ enum class RepresentationKind {
   kWignerVille,
   kChoiWilliams,
   kCone,
-  kGabor
+  kGabor,
+  kAdaptive
 };
 
 struct RepresentationInfo {
