@@ -73,8 +73,8 @@ Status RenderAdaptiveSpectrogram(const double* parameters, const double* coeffic
       const auto lLo = static_cast<std::int64_t>(std::trunc((phi - rho) / w));
       const auto lHi = static_cast<std::int64_t>(std::ceil((phi + rho) / w));
       const std::int64_t P = geo.P;
-      const auto floorDiv = [](std::int64_t a, std::int64_t b) {
-        return a >= 0 ? a / b : -((-a + b - 1) / b);
+      const auto floorDiv = [](std::int64_t numerator, std::int64_t divisor) {
+        return numerator >= 0 ? numerator / divisor : -((-numerator + divisor - 1) / divisor);
       };
       for (std::int64_t turn = floorDiv(lLo - geo.firstBin, P);
            turn <= floorDiv(lHi - geo.firstBin, P); ++turn) {

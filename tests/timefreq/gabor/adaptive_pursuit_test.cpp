@@ -39,7 +39,7 @@ struct Settings {
 };
 
 struct Decomposition {
-  explicit Decomposition(bool complex) : residual(complex ? 13 : 10, {3}), complex(complex) {}
+  explicit Decomposition(bool isComplex) : residual(isComplex ? 13 : 10, {3}), complex(isComplex) {}
   int32_t code = 0;
   double energy = -1;
   HostArray coefficients{13, {5}}, parameters{10, {7}}, residual;
