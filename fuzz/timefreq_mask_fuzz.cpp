@@ -20,7 +20,9 @@ struct Bytes {
   uint8_t Next() { return at < size ? data[at++] : 0; }
 };
 
-[[noreturn]] void Fail() { std::abort(); }
+[[noreturn]] void Fail() {
+  std::abort();
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t rows = 1 + in.Next() % 12, cols = 1 + in.Next() % 12;
   const int32_t count = in.Next() % 6;
   const int32_t mode = in.Next() % 3;
-  const int32_t row = static_cast<int8_t>(in.Next()) % 16, col = static_cast<int8_t>(in.Next()) % 16;
+  const int32_t row = static_cast<int8_t>(in.Next()) % 16,
+                col = static_cast<int8_t>(in.Next()) % 16;
   const double growFraction = (in.Next() - 64) / 64.0, shrinkFraction = (in.Next() - 64) / 64.0;
   const int32_t kind = 1 + in.Next() % 3;
   const uint8_t labelSpan = 1 + in.Next() % 8;  // past count + 1: an inconsistent mask

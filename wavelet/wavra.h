@@ -236,7 +236,6 @@ int32_t Detrend(const double* x, int32_t n, double trendFactor, int32_t mode, co
                 const double* rightExt, const CoeffMox* analysisPair, const CoeffMox* synthesisPair,
                 int32_t phase, double* detrended, double* trend);
 
-
 #ifdef __cplusplus
 }
 #endif

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "timefreq/host/flood_fill.h"
 #include "hostarrays/host_array.h"
+#include "timefreq/host/flood_fill.h"
 #include "timefreq/host/mask_regions.h"
 
 namespace zel::tf {
