@@ -112,8 +112,9 @@ Status GetData(std::uintptr_t ref, bool shift, HostArrayHandle realOut,
   }
   if (filled != nullptr)
     LoadRows(obj.get(), kind, HostElements<void>(filled, filledType, 2), shift);
-  EmptyHostArray(emptied, realResult ? host::kTypeComplex : host::kTypeDouble, 2);
-  return kOk;
+  // The other output's resize is tested like the first: a refusal ends the call with the host's
+  // value, the filled output staying as written and the refused one untouched.
+  return ResizeHostArray(emptied, realResult ? host::kTypeComplex : host::kTypeDouble, {0, 0});
 }
 
 }  // namespace
