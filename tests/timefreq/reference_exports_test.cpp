@@ -386,9 +386,9 @@ TEST(AnalysisObjects, EveryHostResizeFailureIsReturnedWithWhatWasWritten) {
 
 TEST(AnalysisObjects, EveryAllocationFailureIsReportedAndLeaksNothing) {
   // Create: the object, its lock, the registry's growth and the record; whichever fails, the
-  // code is the object storage's and the reference number comes back null.
-  // The registry's set is made on the first object ever and lives for the process, and its
-  // room grows with the objects alive; an object made and disposed first has both in place.
+  // code is the object storage's and the reference number comes back null. The registry's set
+  // is made on the first object ever and lives for the process, and its room grows with the
+  // objects alive: an object made and disposed first has both in place.
   { Ref first; }
   uintptr_t created = 77;
   int32_t rows = -1, cols = -1;
