@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel {
 namespace {
@@ -290,40 +291,42 @@ TEST(ExtendBoundaries, ZeroExtensionWritesNothing) {
 TEST(ExtendBoundaries, TaperAllocationFailuresWriteNothing) {
   const std::vector<double> x = TestSignal(7, 0.1);
   for (int complex = 0; complex < 2; ++complex) {
+    SCOPED_TRACE(complex ? "complex" : "real");
     const std::int32_t e = 5;
     const std::int64_t out = complex ? 2 * e : e;
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(::testing::Message() << (complex ? "complex" : "real") << ", failing " << k);
-      const long live = testing::LiveAllocations();
-      Guarded left(out), right(out);
-      testing::FailAllocation(k);
-      const Status status = complex ? ExtendBoundariesComplex(x.data(), 3, ExtWindowedSymmetric, e,
-                                                              left.data(), right.data())
-                                    : ExtendBoundaries(x.data(), 7, ExtWindowedSymmetric, e,
-                                                       left.data(), right.data());
-      const bool fired = testing::AllocationFailureFired();
-      testing::ClearAllocationFailure();
-      EXPECT_EQ(testing::LiveAllocations(), live);
-      if (!fired) {
-        ASSERT_EQ(status, kOk);
-        EXPECT_NE(right[0], kGuard);
-        EXPECT_NE(left[out - 1], kGuard);
-        EXPECT_GE(k, 3);  // both allocations were driven to failure
-        break;
-      }
-      ASSERT_EQ(status, kNoMemory);
-      EXPECT_TRUE(left.Untouched());
-      EXPECT_TRUE(right.Untouched());
-    }
+    Guarded left(out), right(out);
+    const auto last = test::FailEachAllocation(
+        [&] {
+          left = Guarded(out);
+          right = Guarded(out);
+          return complex ? ExtendBoundariesComplex(x.data(), 3, ExtWindowedSymmetric, e,
+                                                   left.data(), right.data())
+                         : ExtendBoundaries(x.data(), 7, ExtWindowedSymmetric, e, left.data(),
+                                            right.data());
+        },
+        kNoMemory,
+        [&](long k) {
+          EXPECT_TRUE(left.Untouched()) << k;
+          EXPECT_TRUE(right.Untouched()) << k;
+        });
+    ASSERT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_EQ(last.failingRuns, 2);  // both allocations were driven to failure
+    EXPECT_NE(right[0], kGuard);
+    EXPECT_NE(left[out - 1], kGuard);
+    EXPECT_TRUE(left.GuardsIntact(out));
+    EXPECT_TRUE(right.GuardsIntact(out));
   }
   // The other modes need no working memory at all.
   for (std::int32_t mode : {ExtZero, ExtSymmetric, ExtPeriodic, ExtLinear, ExtQuadratic}) {
     SCOPED_TRACE(mode);
     double left[4], right[4];
-    testing::FailAllocation(1, true);
-    EXPECT_EQ(ExtendBoundaries(x.data(), 7, mode, 4, left, right), kOk);
-    EXPECT_FALSE(testing::AllocationFailureFired());
-    testing::ClearAllocationFailure();
+    const auto last = test::FailEachAllocation(
+        [&] { return ExtendBoundaries(x.data(), 7, mode, 4, left, right); }, kNoMemory,
+        [](long) {});
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_EQ(last.failingRuns, 0);
   }
 }
 

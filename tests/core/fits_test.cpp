@@ -195,7 +195,7 @@ TEST(LinearLeastSquares, OutOfMemoryWritesNothing) {
     SCOPED_TRACE(algorithm);
     Vector c, fit, cov;
     double mse = 0.0;
-    DriveAllocationFailures(
+    ExpectEachAllocationFailure(
         [&] {
           return LinearLeastSquares(p.h.data(), 10, 3, p.y.data(), p.w.data(), c.data(), fit.data(),
                                     &mse, cov.data(), algorithm);

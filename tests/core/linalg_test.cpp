@@ -109,8 +109,8 @@ TEST(TransposeMatrix, OutOfPlaceInPlaceAndSizes) {
   EXPECT_EQ(TransposeMatrix(in_place.data(), 0, 3, nullptr), kSizeNotPositive);
   EXPECT_EQ(TransposeMatrix(in_place.data(), 3, 0, nullptr), kSizeNotPositive);
   in_place = source;
-  DriveAllocationFailures([&] { return TransposeMatrix(in_place.data(), 2, 3, nullptr); },
-                          [&] { return in_place == source; }, [&] { in_place = source; });
+  ExpectEachAllocationFailure([&] { return TransposeMatrix(in_place.data(), 2, 3, nullptr); },
+                              [&] { return in_place == source; }, [&] { in_place = source; });
 }
 
 TEST(QRWithoutPivot, EconomyAndFullFactorsOfTallAndWideMatrices) {
@@ -161,7 +161,7 @@ TEST(QRWithoutPivot, RefusesBadSizesAndInvalidValuesAndSurvivesOutOfMemory) {
   std::mt19937_64 rng(3);
   const Matrix original = RandomMatrix(6, 3, rng);
   Matrix full_q(36), full_r(18);
-  DriveAllocationFailures(
+  ExpectEachAllocationFailure(
       [&] { return QRWithoutPivot(a.data(), 6, 3, 0, full_q.data(), full_r.data()); },
       [&] { return a == original && full_q == Matrix(36, -1.0) && full_r == Matrix(18, -1.0); },
       [&] {
@@ -224,8 +224,8 @@ TEST(LUSolve, SolvesAndReportsSingularMatrices) {
   EXPECT_EQ(LUSolve(dependent_rows.data(), 3, rhs, out.data()), kSingularMatrix);
   EXPECT_EQ(out, Matrix(3, -1.0));
   EXPECT_EQ(LUSolve(zero_column.data(), 0, rhs, out.data()), kSizeNotPositive);
-  DriveAllocationFailures([&] { return LUSolve(a.data(), n, b.data(), x.data()); },
-                          [&] { return x == Matrix(n, -1.0); }, [&] { x.assign(n, -1.0); });
+  ExpectEachAllocationFailure([&] { return LUSolve(a.data(), n, b.data(), x.data()); },
+                              [&] { return x == Matrix(n, -1.0); }, [&] { x.assign(n, -1.0); });
 }
 
 TEST(SolveUpperTriangular, BackSubstitutionAndZeroDiagonal) {
@@ -277,8 +277,9 @@ TEST(Cholesky, SolvesPositiveDefiniteSystems) {
     for (int j = i; j < n; ++j) r[i * n + j] = rt[j * n + i] = packed[PackedIndex(n, i, j)];
   EXPECT_LE(MaxAbsDifference(Multiply(rt, r, n, n, n), a), 1e-12 * MaxAbs(a));
   x.assign(n * k, -1.0);
-  DriveAllocationFailures([&] { return CholeskySolve(a.data(), n, b.data(), k, x.data()); },
-                          [&] { return x == Matrix(n * k, -1.0); }, [&] { x.assign(n * k, -1.0); });
+  ExpectEachAllocationFailure([&] { return CholeskySolve(a.data(), n, b.data(), k, x.data()); },
+                              [&] { return x == Matrix(n * k, -1.0); },
+                              [&] { x.assign(n * k, -1.0); });
 }
 
 TEST(Cholesky, RefusesIndefiniteIllConditionedAndInvalidInput) {

@@ -1,5 +1,5 @@
 // Helpers shared by the linear algebra and fit tests: random matrices, a long double reference
-// product, error measures, and the out-of-memory driver.
+// product, error measures, and the out-of-memory runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "core/source/status.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel::test_support {
 
@@ -54,28 +55,22 @@ inline double RelativeDifference(const Matrix& a, const Matrix& b) {
   return MaxAbsDifference(a, b) / MaxAbs(b);
 }
 
-// Runs call with the k-th allocation failing, k = 1, 2, ... until no failure fires (the call
-// must then succeed, possibly with a positive warning). Each failing run must return
-// kNoMemory, leak nothing and leave the outputs as they were (unchanged() says so); reset()
-// restores inputs and outputs before every run.
-inline void DriveAllocationFailures(const std::function<Status()>& call,
-                                    const std::function<bool()>& unchanged,
-                                    const std::function<void()>& reset) {
-  for (long k = 1;; ++k) {
-    reset();
-    const long live = testing::LiveAllocations();
-    testing::FailAllocation(k);
-    const Status status = call();
-    const bool fired = testing::AllocationFailureFired();
-    testing::ClearAllocationFailure();
-    EXPECT_EQ(testing::LiveAllocations(), live) << "allocation " << k;
-    if (!fired) {
-      EXPECT_GE(status, kOk);
-      return;
-    }
-    ASSERT_EQ(status, kNoMemory) << "allocation " << k;
-    EXPECT_TRUE(unchanged()) << "allocation " << k;
-  }
+// The numerical core's out-of-memory runs, through the shared driver: reset() restores inputs
+// and outputs before every run (plain vectors, outside the allocation layer, so it may run with
+// the failure armed); every failing run must return kNoMemory, leak nothing and leave the
+// outputs as they were (unchanged() says so); the run that meets no failure must succeed,
+// possibly with a positive warning, and leak nothing either.
+inline void ExpectEachAllocationFailure(const std::function<Status()>& call,
+                                        const std::function<bool()>& unchanged,
+                                        const std::function<void()>& reset) {
+  const auto last = test::FailEachAllocation(
+      [&] {
+        reset();
+        return call();
+      },
+      kNoMemory, [&](long k) { EXPECT_TRUE(unchanged()) << "allocation " << k; });
+  EXPECT_GE(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
 }
 
 }  // namespace zel::test_support

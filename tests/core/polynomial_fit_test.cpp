@@ -191,7 +191,7 @@ TEST(PolynomialFit, OutOfMemoryWritesNothing) {
   for (std::int32_t fixed = 0; fixed <= 1; ++fixed) {
     Vector x, fitted, c;
     double mse = 0.0;
-    DriveAllocationFailures(
+    ExpectEachAllocationFailure(
         [&] {
           return FitLeastSquares(x.data(), y.data(), nullptr, 5, 2, 1, index, value, fixed,
                                  fitted.data(), c.data(), &mse);

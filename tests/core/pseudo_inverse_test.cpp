@@ -97,14 +97,14 @@ TEST(PseudoInverse, FailuresWriteNothing) {
     const int m = wide ? 3 : 5, n = wide ? 5 : 3;
     const Matrix original = RandomMatrix(m, n, rng);
     Matrix in = original, out(15, -1.0);
-    DriveAllocationFailures([&] { return PseudoInverse(in.data(), m, n, -1.0, nullptr); },
-                            [&] { return in == original; }, [&] { in = original; });
-    DriveAllocationFailures([&] { return PseudoInverse(in.data(), m, n, 1e-10, out.data()); },
-                            [&] { return in == original && out == Matrix(15, -1.0); },
-                            [&] {
-                              in = original;
-                              out.assign(15, -1.0);
-                            });
+    ExpectEachAllocationFailure([&] { return PseudoInverse(in.data(), m, n, -1.0, nullptr); },
+                                [&] { return in == original; }, [&] { in = original; });
+    ExpectEachAllocationFailure([&] { return PseudoInverse(in.data(), m, n, 1e-10, out.data()); },
+                                [&] { return in == original && out == Matrix(15, -1.0); },
+                                [&] {
+                                  in = original;
+                                  out.assign(15, -1.0);
+                                });
   }
 }
 

@@ -163,13 +163,13 @@ TEST(RobustFits, OutOfMemoryWritesNothing) {
     return c == Vector(2, -1.0) && fitted == Vector(d.m, -1.0) && cov == Vector(4, -1.0) &&
            residual == -1.0 && iterations == 5;
   };
-  DriveAllocationFailures(
+  ExpectEachAllocationFailure(
       [&] {
         return LeastAbsoluteResidualFit(d.h.data(), d.m, 2, d.y.data(), d.w.data(), c.data(),
                                         fitted.data(), &residual, cov.data(), 0, 5, 0.0, 0.0);
       },
       unchanged, reset);
-  DriveAllocationFailures(
+  ExpectEachAllocationFailure(
       [&] {
         return BisquareFit(d.h.data(), d.m, 2, d.y.data(), d.w.data(), c.data(), fitted.data(),
                            &residual, cov.data(), 1, &iterations, 0.0);
@@ -180,7 +180,7 @@ TEST(RobustFits, OutOfMemoryWritesNothing) {
     double mse = 0.0;
     Vector xs(d.m);
     for (int i = 0; i < d.m; ++i) xs[i] = d.h[2 * i + 1];
-    DriveAllocationFailures(
+    ExpectEachAllocationFailure(
         [&] {
           return PolynomialFit(x.data(), d.y.data(), nullptr, d.m, 1, 0, nullptr, nullptr, 0,
                                out.data(), coefficients.data(), &mse, method, 0.0, 5);

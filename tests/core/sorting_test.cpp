@@ -15,6 +15,7 @@
 #include "core/source/introsort.h"
 #include "core/source/memory/allocation.h"
 #include "core/source/variant.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel {
 namespace {
@@ -333,37 +334,40 @@ TEST(Median, MatchesSortedReferenceOnRandomAndRepetitiveData) {
 TEST(Median, AllocationFailureLeaksNothing) {
   const double values[] = {9, 3, 7, 1};
   const double with_nan[] = {9, kNaN, 7};
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    const long live = testing::LiveAllocations();
-    testing::FailAllocation(k);
-    double median = -1;
-    const Status status = Median(values, 4, &median);
-    const bool fired = testing::AllocationFailureFired();
-    testing::ClearAllocationFailure();
-    EXPECT_EQ(testing::LiveAllocations(), live);
-    if (!fired) {
-      ASSERT_EQ(status, kOk);
-      EXPECT_EQ(median, 5);
-      break;
-    }
-    ASSERT_EQ(status, kNoMemory);
-    if constexpr (kChirpaCore) {
-      EXPECT_EQ(Bits(median), kQuietNaNBits);
-    } else {
-      EXPECT_EQ(median, -1);
-    }
-  }
-  testing::FailAllocation(1);
   double median = -1;
-  const Status status = Median(with_nan, 3, &median);
-  testing::ClearAllocationFailure();
+  const auto last = test::FailEachAllocation(
+      [&] {
+        median = -1;
+        return Median(values, 4, &median);
+      },
+      kNoMemory,
+      [&](long k) {
+        if constexpr (kChirpaCore) {
+          EXPECT_EQ(Bits(median), kQuietNaNBits) << k;
+        } else {
+          EXPECT_EQ(median, -1) << k;
+        }
+      });
+  ASSERT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  EXPECT_EQ(median, 5);
+  // With NaN in the data the two builds part: libchirpa's refuses before it allocates.
+  const auto withNaN = test::FailEachAllocation(
+      [&] {
+        median = -1;
+        return Median(with_nan, 3, &median);
+      },
+      kNoMemory, [&](long k) { EXPECT_EQ(median, -1) << k; });
   if constexpr (kChirpaCore) {
-    EXPECT_EQ(status, kNaNInData);
+    EXPECT_EQ(withNaN.failingRuns, 0);
+    EXPECT_EQ(withNaN.code, kNaNInData);
+    EXPECT_EQ(withNaN.blocksAdded, 0);
     EXPECT_EQ(Bits(median), kQuietNaNBits);
   } else {
-    EXPECT_EQ(status, kNoMemory);
-    EXPECT_EQ(median, -1);
+    EXPECT_EQ(withNaN.failingRuns, 1);
+    EXPECT_EQ(withNaN.code, kNaNInData);
+    EXPECT_EQ(withNaN.blocksAdded, 0);
   }
 }
 

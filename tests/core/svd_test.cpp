@@ -14,6 +14,7 @@
 
 #include "core/source/linalg/qr.h"
 #include "core/source/memory/allocation.h"
+#include "tests/support/fault_injection.h"
 
 extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
                         const int* lda, double* s, double* u, const int* ldu, double* vt,
@@ -336,24 +337,30 @@ TEST(SVD, OutOfMemoryLeavesNothingBehind) {
     const Matrix original = RandomMatrix(m, n, rng);
     const std::size_t u_size = static_cast<std::size_t>(m) * (shape.full ? m : r);
     const std::size_t v_size = static_cast<std::size_t>(n) * (shape.full ? n : r);
-    for (long k = 1;; ++k) {
-      Matrix a = original, u(u_size, -1.0), s(r, -1.0), v(v_size, -1.0);
-      const long live = testing::LiveAllocations();
-      testing::FailAllocation(k);
-      const Status status = SVD(a.data(), m, n, u.data(), s.data(), v.data(), shape.full);
-      const bool fired = testing::AllocationFailureFired();
-      testing::ClearAllocationFailure();
-      EXPECT_EQ(testing::LiveAllocations(), live);
-      if (!fired) {
-        EXPECT_EQ(status, kOk);
-        break;
-      }
-      ASSERT_EQ(status, kNoMemory) << "allocation " << k;
-      EXPECT_EQ(a, original);
-      EXPECT_EQ(u, Matrix(u_size, -1.0));
-      EXPECT_EQ(s, Matrix(r, -1.0));
-      EXPECT_EQ(v, Matrix(v_size, -1.0));
-    }
+    Matrix a, u, s, v;
+    const auto last = test::FailEachAllocation(
+        [&] {
+          a = original;
+          u.assign(u_size, -1.0);
+          s.assign(r, -1.0);
+          v.assign(v_size, -1.0);
+          return SVD(a.data(), m, n, u.data(), s.data(), v.data(), shape.full);
+        },
+        kNoMemory,
+        [&](long k) {
+          EXPECT_EQ(a, original) << k;
+          EXPECT_EQ(u, Matrix(u_size, -1.0)) << k;
+          EXPECT_EQ(s, Matrix(r, -1.0)) << k;
+          EXPECT_EQ(v, Matrix(v_size, -1.0)) << k;
+        });
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_GE(last.failingRuns, 1);
+    Matrix a2 = original, u2(u_size, -1.0), s2(r, -1.0), v2(v_size, -1.0);
+    ASSERT_EQ(SVD(a2.data(), m, n, u2.data(), s2.data(), v2.data(), shape.full), kOk);
+    EXPECT_EQ(u, u2);
+    EXPECT_EQ(s, s2);
+    EXPECT_EQ(v, v2);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel {
 namespace {
@@ -279,23 +280,20 @@ TEST(ApplyWindow, CodesInCheckOrder) {
 
 // The phasor scratch is the one allocation: its failure leaves the data untouched.
 TEST(ApplyWindow, AllocationFailureLeavesDataAndLeaksNothing) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    const long live = testing::LiveAllocations();
-    std::vector<double> data(33, 2.0);
-    testing::FailAllocation(k);
-    const Status status = ApplyWindow(data.data(), 33, 8, 1);
-    const bool fired = testing::AllocationFailureFired();
-    testing::ClearAllocationFailure();
-    EXPECT_EQ(testing::LiveAllocations(), live);
-    if (!fired) {
-      ASSERT_EQ(status, kOk);
-      EXPECT_NE(data[16], 2.0);
-      break;
-    }
-    ASSERT_EQ(status, kNoMemory);
-    for (double v : data) ASSERT_EQ(v, 2.0);
-  }
+  std::vector<double> data;
+  const auto last = test::FailEachAllocation(
+      [&] {
+        data.assign(33, 2.0);
+        return ApplyWindow(data.data(), 33, 8, 1);
+      },
+      kNoMemory, [&](long k) { EXPECT_EQ(data, std::vector<double>(33, 2.0)) << k; });
+  ASSERT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  std::vector<double> want(33, 2.0);
+  ASSERT_EQ(ApplyWindow(want.data(), 33, 8, 1), kOk);
+  EXPECT_EQ(data, want);
+  EXPECT_NE(data[16], 2.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "fft/plan.h"
 #include "tests/fft/fft_reference.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel::fft {
 namespace {
@@ -148,25 +149,31 @@ TEST(ComplexFFT, ScratchExhaustionIsReported) {
     ASSERT_NE(holder.plan, nullptr);
     const std::vector<double> re = reference::RandomSignal(n, 5u);
     std::vector<double> outRe(n), outIm(n);
+    // Scratch is allocated before anything is written: the transform's own, then that of each
+    // Rader sub-transform through its sub-plan. A plan without scratch allocates nothing.
     const bool allocates = PlanScratchSize(*holder.plan) > 0;
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(k);
-      const long live = testing::LiveAllocations();
-      testing::FailAllocation(k);
-      const Status status =
-          ComplexFFT(holder.plan, re.data(), re.data(), outRe.data(), outIm.data(), 1, 1, n);
-      const bool fired = testing::AllocationFailureFired();
-      testing::ClearAllocationFailure();
-      EXPECT_EQ(testing::LiveAllocations(), live);
-      if (!fired) {
-        EXPECT_EQ(status, kOk);
-        break;
-      }
-      EXPECT_TRUE(allocates);
-      EXPECT_EQ(status, kNoMemory);
-      EXPECT_EQ(
-          InverseComplexFFT(holder.plan, re.data(), re.data(), outRe.data(), outIm.data(), 1, 1, n),
-          kOk);
+    for (bool inverse : {false, true}) {
+      SCOPED_TRACE(inverse);
+      const auto transform = [&](double* toRe, double* toIm) {
+        return inverse ? InverseComplexFFT(holder.plan, re.data(), re.data(), toRe, toIm, 1, 1, n)
+                       : ComplexFFT(holder.plan, re.data(), re.data(), toRe, toIm, 1, 1, n);
+      };
+      std::vector<double> wantRe(n), wantIm(n);
+      ASSERT_EQ(transform(wantRe.data(), wantIm.data()), kOk);
+      const std::vector<double> untouched(n, -3.0);
+      outRe = untouched;
+      outIm = untouched;
+      const auto last =
+          test::FailEachAllocation([&] { return transform(outRe.data(), outIm.data()); }, kNoMemory,
+                                   [&](long k) {
+                                     EXPECT_EQ(outRe, untouched) << k;
+                                     EXPECT_EQ(outIm, untouched) << k;
+                                   });
+      EXPECT_EQ(last.code, kOk);
+      EXPECT_EQ(last.blocksAdded, 0);
+      EXPECT_EQ(last.failingRuns > 0, allocates);
+      EXPECT_EQ(outRe, wantRe);
+      EXPECT_EQ(outIm, wantIm);
     }
   }
 }

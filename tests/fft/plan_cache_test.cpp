@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fft/plan.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel::fft {
 namespace {
@@ -131,25 +132,28 @@ TEST(PlanCache, FailedBuildsLeaveTheCacheAsItWas) {
     const std::int32_t heldCount = held ? held->useCount : 0;
     const int before = CachedPlanCount();
     const long live = testing::LiveAllocations();
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(k);
-      testing::FailAllocation(k);
-      FFTPlan* plan = AcquireFFTPlan(c.n);
-      const bool fired = testing::AllocationFailureFired();
-      testing::ClearAllocationFailure();
-      if (!fired) {
-        ASSERT_NE(plan, nullptr);
-        EXPECT_EQ(plan->useCount, 1);
-        ReleaseFFTPlan(plan);
-        break;
-      }
-      ASSERT_EQ(plan, nullptr);
-      ASSERT_EQ(CachedPlanCount(), before);
-      ASSERT_EQ(testing::LiveAllocations(), live);
-      if (held) {
-        ASSERT_EQ(held->useCount, heldCount);
-      }
-    }
+    // Each run acquires the plan and, when it was made, releases it again within the run, so
+    // that the successful run too leaves the cache and the allocations as they were.
+    std::int32_t useCount = 0;
+    const auto last = test::FailEachAllocation(
+        [&] {
+          FFTPlan* plan = AcquireFFTPlan(c.n);
+          if (plan == nullptr) return false;
+          useCount = plan->useCount;
+          ReleaseFFTPlan(plan);
+          return true;
+        },
+        false,  // every failing build gives a null plan
+        [&](long k) {
+          EXPECT_EQ(CachedPlanCount(), before) << k;
+          if (held) {
+            EXPECT_EQ(held->useCount, heldCount) << k;
+          }
+        });
+    EXPECT_EQ(last.code, 1);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_GE(last.failingRuns, c.n > 1 ? 1 : 0);
+    EXPECT_EQ(useCount, 1);
     EXPECT_EQ(CachedPlanCount(), before);
     EXPECT_EQ(testing::LiveAllocations(), live);
     ReleaseFFTPlan(held);

@@ -1,7 +1,9 @@
 // Plans under concurrent use: threads acquire, transform and release plans of overlapping
 // lengths, Rader lengths among them whose sub-plans are other threads' plans too (52 is the
 // 53-plan's sub-plan, 1008 the 1009-plan's, 58 the 59-plan's), so that builds, lookups and
-// frees race with transforms on shared plans. Each thread checks every result.
+// frees race with transforms on shared plans. Each thread runs a fixed number of rounds and every
+// result must equal, bit for bit, what one thread alone computes (itself checked against the
+// long double DFT).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,22 +19,47 @@ namespace {
 struct Expected {
   std::int32_t n;
   std::vector<double> re, im;
-  std::vector<reference::LongComplex> spectrum;
-  std::vector<long double> halfcomplex;
+  // One thread's results: the complex spectrum, the halfcomplex one and the inverse of that.
+  std::vector<double> outRe, outIm, spectrum, back;
 };
+
+// The transforms of one round, into the given vectors; false when a call fails.
+bool Transform(FFTPlan* plan, const Expected& e, std::vector<double>* outRe,
+               std::vector<double>* outIm, std::vector<double>* spectrum,
+               std::vector<double>* back) {
+  outRe->assign(e.n, 0.0);
+  outIm->assign(e.n, 0.0);
+  spectrum->assign(e.n, 0.0);
+  back->assign(e.n, 0.0);
+  if (ComplexFFT(plan, e.re.data(), e.im.data(), outRe->data(), outIm->data(), 1, 1, e.n) != kOk)
+    return false;
+  if (RealFFT(plan, e.re.data(), spectrum->data(), 1, 1, e.n) != kOk) return false;
+  std::vector<double> work = *spectrum;  // the inverse uses its input as working storage
+  return InverseRealFFT(plan, work.data(), back->data(), 1, 1, e.n) == kOk;
+}
 
 TEST(PlanConcurrency, ThreadsShareBuildAndFreePlans) {
   const std::int32_t lengths[] = {53, 52, 106, 1081, 1009, 1008, 59, 58, 256, 4800};
   std::vector<Expected> cases;
   for (std::int32_t n : lengths) {
+    SCOPED_TRACE(n);
     Expected e;
     e.n = n;
     e.re = reference::RandomSignal(n, 100u + n);
     e.im = reference::RandomSignal(n, 200u + n);
+    FFTPlan* plan = AcquireFFTPlan(n);
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(Transform(plan, e, &e.outRe, &e.outIm, &e.spectrum, &e.back));
+    ReleaseFFTPlan(plan);
     std::vector<reference::LongComplex> x(n);
     for (std::int32_t j = 0; j < n; ++j) x[j] = {e.re[j], e.im[j]};
-    e.spectrum = reference::ComplexDFT(x, -1);
-    e.halfcomplex = reference::RealDFT(e.re);
+    EXPECT_LE(
+        reference::RelativeRmsError(e.outRe.data(), e.outIm.data(), reference::ComplexDFT(x, -1)),
+        1e-15);
+    EXPECT_LE(reference::RelativeRmsError(e.spectrum.data(), reference::RealDFT(e.re)), 1e-15);
+    EXPECT_LE(reference::RelativeRmsError(e.back.data(),
+                                          std::vector<long double>(e.re.begin(), e.re.end())),
+              1e-15);
     cases.push_back(std::move(e));
   }
   const int before = CachedPlanCount();
@@ -50,16 +77,10 @@ TEST(PlanConcurrency, ThreadsShareBuildAndFreePlans) {
           ++failures;
           continue;
         }
-        std::vector<double> outRe(e.n), outIm(e.n), back(e.n), spectrum(e.n);
-        bool good = ComplexFFT(plan, e.re.data(), e.im.data(), outRe.data(), outIm.data(), 1, 1,
-                               e.n) == kOk;
-        good = good && reference::RelativeRmsError(outRe.data(), outIm.data(), e.spectrum) <= 1e-15;
-        good = good && RealFFT(plan, e.re.data(), spectrum.data(), 1, 1, e.n) == kOk;
-        good = good && reference::RelativeRmsError(spectrum.data(), e.halfcomplex) <= 1e-15;
-        good = good && InverseRealFFT(plan, spectrum.data(), back.data(), 1, 1, e.n) == kOk;
-        good =
-            good && reference::RelativeRmsError(
-                        back.data(), std::vector<long double>(e.re.begin(), e.re.end())) <= 1e-15;
+        std::vector<double> outRe, outIm, spectrum, back;
+        const bool good = Transform(plan, e, &outRe, &outIm, &spectrum, &back) &&
+                          outRe == e.outRe && outIm == e.outIm && spectrum == e.spectrum &&
+                          back == e.back;
         if (!good) ++failures;
         ReleaseFFTPlan(plan);
       }
@@ -81,13 +102,16 @@ TEST(PlanConcurrency, OnePlanManyTransforms) {
   const std::vector<double> im = reference::RandomSignal(n, 8u);
   std::vector<reference::LongComplex> x(n);
   for (std::int32_t j = 0; j < n; ++j) x[j] = {re[j], im[j]};
-  const std::vector<reference::LongComplex> spectrum = reference::ComplexDFT(x, -1);
+  std::vector<double> wantRe(n), wantIm(n);
+  ASSERT_EQ(ComplexFFT(plan, re.data(), im.data(), wantRe.data(), wantIm.data(), 1, 1, n), kOk);
+  EXPECT_LE(reference::RelativeRmsError(wantRe.data(), wantIm.data(), reference::ComplexDFT(x, -1)),
+            1e-15);
   std::atomic<int> failures{0};
   auto work = [&] {
     std::vector<double> outRe(n), outIm(n);
     for (int round = 0; round < 20; ++round) {
       if (ComplexFFT(plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n) != kOk ||
-          reference::RelativeRmsError(outRe.data(), outIm.data(), spectrum) > 1e-15) {
+          outRe != wantRe || outIm != wantIm) {
         ++failures;
       }
     }

@@ -6,6 +6,7 @@
 
 #include "fft/plan.h"
 #include "tests/fft/fft_reference.h"
+#include "tests/support/fault_injection.h"
 
 namespace zel::fft {
 namespace {
@@ -155,27 +156,34 @@ TEST(RealFFT, ScratchExhaustionIsReported) {
     ASSERT_NE(holder.plan, nullptr);
     const std::vector<double> x = reference::RandomSignal(n, 5u);
     std::vector<double> out(n), work(n);
+    // Scratch is allocated before anything is written: the transform's own, then that of each
+    // Rader sub-transform through its sub-plan. A plan without scratch allocates nothing.
     const bool allocates = PlanScratchSize(*holder.plan) > 0;
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(k);
-      const long live = testing::LiveAllocations();
-      testing::FailAllocation(k);
-      const Status forward = RealFFT(holder.plan, x.data(), out.data(), 1, 1, n);
-      work = x;
-      const Status inverse = InverseRealFFT(holder.plan, work.data(), out.data(), 1, 1, n);
-      const bool fired = testing::AllocationFailureFired();
-      testing::ClearAllocationFailure();
-      EXPECT_EQ(testing::LiveAllocations(), live);
-      if (!fired) {
-        EXPECT_EQ(forward, kOk);
-        EXPECT_EQ(inverse, kOk);
-        break;
-      }
-      EXPECT_TRUE(allocates);
-      EXPECT_TRUE(forward == kNoMemory || inverse == kNoMemory);
-      EXPECT_TRUE(forward == kOk || forward == kNoMemory);
-      EXPECT_TRUE(inverse == kOk || inverse == kNoMemory);
-    }
+    std::vector<double> want(n), wantBack(n);
+    ASSERT_EQ(RealFFT(holder.plan, x.data(), want.data(), 1, 1, n), kOk);
+    work = want;
+    ASSERT_EQ(InverseRealFFT(holder.plan, work.data(), wantBack.data(), 1, 1, n), kOk);
+    const std::vector<double> untouched(n, -3.0);
+    out = untouched;
+    auto last = test::FailEachAllocation(
+        [&] { return RealFFT(holder.plan, x.data(), out.data(), 1, 1, n); }, kNoMemory,
+        [&](long k) { EXPECT_EQ(out, untouched) << k; });
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_EQ(last.failingRuns > 0, allocates);
+    EXPECT_EQ(out, want);
+    // The inverse uses its input as working storage: each run starts from the spectrum again.
+    out = untouched;
+    last = test::FailEachAllocation(
+        [&] {
+          work = want;
+          return InverseRealFFT(holder.plan, work.data(), out.data(), 1, 1, n);
+        },
+        kNoMemory, [&](long k) { EXPECT_EQ(out, untouched) << k; });
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_EQ(last.failingRuns > 0, allocates);
+    EXPECT_EQ(out, wantBack);
   }
 }
 

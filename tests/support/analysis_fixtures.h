@@ -56,4 +56,39 @@ inline HostArray SignalArray(const std::vector<double>& values, bool complex) {
   return a;
 }
 
+// Out-of-memory runs of a transform entry point start from a baseline: an empty 0 x 1 real
+// matrix (no data block, so that emptying it frees nothing) whose record holds a signal length
+// no transform produces, so that the size and the record a failing call leaves tell which
+// failure site it met.
+inline constexpr int32_t kBaselineLength = 7777;
+
+inline void StoreBaseline(uintptr_t ref) {
+  HostArray none(10, {0, 1});
+  const int32_t info[7] = {0, kBaselineLength, 1, 3, 4, 0, -1};
+  ASSERT_EQ(ZelSetDataH(ref, 0, none.handle(), nullptr, info), 0);
+}
+
+// Where the n-th allocation of a transform entry point falls, and what it must return. A call
+// allocates, in this order: `before` buffers of its own ahead of the object lock (-20001, the
+// object untouched), the new record (-42641, the matrix emptied to 0 x 0 and the old record
+// kept), the reshaped matrix (-42641) and then the computation's buffers and FFT plans
+// (-20001), both of these with the matrix empty and the new record attached.
+struct TransformSites {
+  long before = 0;
+
+  int32_t Code(long n) const { return n <= before ? -20001 : n <= before + 2 ? -42641 : -20001; }
+
+  // Checks the object after a failing run n against the baseline and the new record's signal
+  // length, then stores the baseline again for the next run.
+  void ExpectFailed(uintptr_t ref, long n, int32_t signalLength) const {
+    int32_t rows = -1, cols = -1;
+    ZelOrvoParams p{};
+    ASSERT_EQ(ZelGetParamH(ref, 0, &rows, &cols, &p), 0);
+    EXPECT_EQ(rows, 0) << n;
+    EXPECT_EQ(cols, n <= before ? 1 : 0) << n;
+    EXPECT_EQ(p.signalLength, n <= before + 1 ? kBaselineLength : signalLength) << n;
+    StoreBaseline(ref);
+  }
+};
+
 }  // namespace zel::test

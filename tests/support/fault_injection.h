@@ -2,8 +2,8 @@
 // allocation (or N-th host resize) failing, for N = 1, 2, ... until a run no longer meets the
 // failure. Every failing run must return exactly the code expected for that failure site, leave
 // the outputs in their specified failure state (the caller's check says so) and leave exactly as
-// many live blocks as before; the last run, which met no failure, is returned for the caller to
-// check as an ordinary success.
+// many live blocks (and host arrays) as before; the last run, which met no failure, is returned
+// for the caller to check as an ordinary success, with the blocks it added.
 //
 //   const auto last = zel::test::FailEachAllocation(
 //       [&] { return ZelReWVDH(ref, signal, 16, 3); },       // fresh inputs each run
@@ -25,6 +25,7 @@ namespace zel::test {
 struct FaultRunResult {
   int64_t code = 0;      // what the last (unfailed) run returned
   long failingRuns = 0;  // how many runs met their injected failure
+  long blocksAdded = 0;  // live blocks the last run added (a success may keep what it made)
 };
 
 namespace detail {
@@ -50,13 +51,14 @@ FaultRunResult DriveFailures(const char* what, Arm arm, Fired fired, Disarm disa
     const int64_t code = static_cast<int64_t>(call());
     const bool met = fired();
     disarm();
-    EXPECT_EQ(zel::testing::LiveAllocations(), liveBlocks) << what << " " << n << " failing";
-    EXPECT_EQ(QrtLiveArrays(), liveArrays) << what << " " << n << " failing";
     if (!met) {
       result.code = code;
+      result.blocksAdded = zel::testing::LiveAllocations() - liveBlocks;
       return result;
     }
     ++result.failingRuns;
+    EXPECT_EQ(zel::testing::LiveAllocations(), liveBlocks) << what << " " << n << " failing";
+    EXPECT_EQ(QrtLiveArrays(), liveArrays) << what << " " << n << " failing";
     EXPECT_EQ(code, ExpectedAt(expected, n)) << what << " " << n << " failing";
     checkFailed(n);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/fault_injection.h"
 #include "timefreq/host/codes.h"
 
 namespace zel::tf {
@@ -117,12 +118,20 @@ TEST(AnalysisObject, FailedResizeLeavesTheObjectUnchanged) {
   ASSERT_EQ(obj->Resize(2, 2), kOk);
   Fill(obj.get());
   void* before = obj->data;
-  zel::testing::FailAllocation(1);
-  EXPECT_EQ(obj->Resize(3, 3), kObjectNoMemory);
-  zel::testing::ClearAllocationFailure();
-  EXPECT_EQ(obj->data, before);
-  EXPECT_EQ(obj->Rows(), 2);
-  EXPECT_EQ(Doubles(obj.get())[3], 4.0);
+  const auto last =
+      zel::test::FailEachAllocation([&] { return obj->Resize(3, 3); }, kObjectNoMemory,
+                                    [&](long n) {
+                                      EXPECT_EQ(obj->data, before) << n;
+                                      EXPECT_EQ(obj->Rows(), 2) << n;
+                                      EXPECT_EQ(obj->Cols(), 2) << n;
+                                      EXPECT_EQ(Doubles(obj.get())[3], 4.0) << n;
+                                    });
+  EXPECT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  EXPECT_EQ(obj->Rows(), 3);
+  EXPECT_EQ(Doubles(obj.get())[4], 4.0);  // row 1 kept, the new column zero-filled
+  EXPECT_EQ(Doubles(obj.get())[5], 0.0);
   EXPECT_EQ(obj->Resize(1 << 30, 1 << 30), kObjectNoMemory);  // far beyond memory
 }
 

@@ -17,6 +17,7 @@
 #include "core/source/memory/allocation.h"
 #include "core/source/power_of_two.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "tests/timefreq/quadratic_reference.h"
 #include "timefreq/exports/chirpa.h"
@@ -470,34 +471,27 @@ TEST(Cohen, AllocationFailuresLeaveTheObjectEmptyAndLeakNothing) {
   for (Path path : kPaths) {
     const bool complex = path == Path::kComplex;
     const auto x = Random((complex ? 2 : 1) * len, 8);
+    // A complex signal is split into its parts before the object is locked.
+    const zel::test::TransformSites sites{complex ? 1 : 0};
     for (int generated = 0; generated < 3; ++generated) {  // host kernel, Choi-Williams, cone
-      for (long k = 1;; ++k) {
-        SCOPED_TRACE(::testing::Message() << Name(path) << " " << generated << " k " << k);
-        Ref ref;
-        HostArray signal = Signal(x, complex);
-        HostArray K = zel::test::DoubleMatrix(N, D, ones);
-        const long live = zel::testing::LiveAllocations();
-        zel::testing::FailAllocation(k);
-        const int32_t code =
-            generated == 0
-                ? CallHostKernel(ref.value, path, signal.handle(), K.handle(), H)
-                : CallGenerated(ref.value, path, signal.handle(), 0.3, N, H, generated == 2);
-        const bool fired = zel::testing::AllocationFailureFired();
-        zel::testing::ClearAllocationFailure();
-        if (!fired) {
-          EXPECT_EQ(code, 0);
-          break;
-        }
-        EXPECT_TRUE(code == -20001 || code == -42641) << code;
-        int32_t rows, cols;
-        ZelOrvoParams p;
-        ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
-        EXPECT_EQ(rows * cols, 0);
-        // The old record stays when the split buffer (complex) or the record itself failed.
-        const long firstAfterRecord = complex ? 3 : 2;
-        EXPECT_TRUE(p.kind == 1 || (p.kind == 0 && k < firstAfterRecord)) << p.kind;
-        EXPECT_LE(zel::testing::LiveAllocations(), live);
-      }
+      SCOPED_TRACE(::testing::Message() << Name(path) << " " << generated);
+      Ref ref;
+      HostArray signal = Signal(x, complex);
+      HostArray K = zel::test::DoubleMatrix(N, D, ones);
+      zel::test::StoreBaseline(ref.value);
+      const auto call = [&](uintptr_t into) {
+        return generated == 0
+                   ? CallHostKernel(into, path, signal.handle(), K.handle(), H)
+                   : CallGenerated(into, path, signal.handle(), 0.3, N, H, generated == 2);
+      };
+      const auto last = zel::test::FailEachAllocation(
+          [&] { return call(ref.value); }, [&](long n) { return sites.Code(n); },
+          [&](long n) { sites.ExpectFailed(ref.value, n, len); });
+      EXPECT_EQ(last.code, 0);
+      EXPECT_EQ(last.blocksAdded, 1);  // the matrix
+      EXPECT_GT(last.failingRuns, 3);
+      Ref unfailed;
+      EXPECT_EQ(Read(ref.value, 0).values, Read(unfailed.value, call(unfailed.value)).values);
     }
   }
 }

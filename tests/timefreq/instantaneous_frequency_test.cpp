@@ -8,6 +8,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -89,15 +90,37 @@ TEST(InstantaneousFrequency, OtherKindsDeadReferencesAndEmptyMatricesEmptyTheOut
   EXPECT_EQ(ZelInstantFreqH(ref.value, 0.0, full.handle(), &step), -42601);
   EXPECT_EQ(full.dim(0), 0);
   EXPECT_EQ(step, -5);
-  // Out of memory and a host that refuses the output.
-  HostArray S = zel::test::DoubleMatrix(1, 2, {1, 1});
+}
+
+TEST(InstantaneousFrequency, OutOfMemoryAndARefusedOutputEmptyIt) {
+  // The output is resized first, then the row sums' buffer is allocated: a refusal returns the
+  // host's value (2 -> -42602), the buffer's failure -20001, both with the output empty and the
+  // time step not written.
+  Ref ref;
+  HostArray S = zel::test::DoubleMatrix(3, 2, {1, 1, 0, 2, 3, 1});
+  const int32_t info[7] = {0, 4, 1, 6, 2, 0, -1};
   ASSERT_EQ(ZelSetDataH(ref.value, 0, S.handle(), nullptr, info), 0);
-  zel::testing::FailAllocation(1);
-  EXPECT_EQ(ZelInstantFreqH(ref.value, 0.0, full.handle(), &step), -20001);
-  zel::testing::ClearAllocationFailure();
-  QrtFailResize(1, 2);
-  EXPECT_EQ(ZelInstantFreqH(ref.value, 0.0, full.handle(), &step), -42602);
-  EXPECT_EQ(full.dim(0), 0);
+  HostArray out(10, {2});
+  int32_t step = -5;
+  const auto call = [&] { return ZelInstantFreqH(ref.value, 0.0, out.handle(), &step); };
+  const auto emptied = [&](long n) {
+    EXPECT_EQ(out.dim(0), 0) << n;
+    EXPECT_EQ(step, -5) << n;
+  };
+  auto last = zel::test::FailEachAllocation(call, -20001, emptied);
+  EXPECT_EQ(last.code, 0);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  const std::vector<double> want = {0.5 * 2, 1.0 * 2, 0.25 * 2};  // mean bin x bins
+  EXPECT_EQ(out.values<double>(), want);
+  EXPECT_EQ(step, 6);
+  step = -5;
+  last = zel::test::FailEachResize(call, -42602, emptied);
+  EXPECT_EQ(last.code, 0);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  EXPECT_EQ(out.values<double>(), want);
+  EXPECT_EQ(step, 6);
 }
 
 }  // namespace

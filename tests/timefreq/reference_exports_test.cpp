@@ -12,6 +12,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 #include "timefreq/host/analysis_object.h"
@@ -331,80 +332,156 @@ TEST(AnalysisObjects, CopyOntoItselfLeavesTheObjectAsItWas) {
   EXPECT_EQ(realOut.values<double>(), (std::vector<double>{5, 6}));
 }
 
-TEST(AnalysisObjects, HostResizeFailureIsReturnedInTheLibrarysMapping) {
-  Ref ref;
-  HostArray realIn = zel::test::DoubleMatrix(1, 2, {5, 6});
-  ASSERT_EQ(ZelSetDataH(ref.value, 0, realIn.handle(), nullptr, Info(1).data()), 0);
-  HostArray realOut(10, {1, 1}), complexOut(13, {1, 1});
-  QrtFailResize(1, 2);
-  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), -42602);
-  EXPECT_EQ(realOut.dim(0), 1);  // nothing written
-  EXPECT_EQ(complexOut.dim(0), 1);
-  // The object was unlocked on the way out: another call goes through.
-  EXPECT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+TEST(AnalysisObjects, EveryHostResizeFailureIsReturnedWithWhatWasWritten) {
+  // ZelGetDataH resizes the output it fills, then empties the other one. A refusal of either
+  // ends the call with the host's value (2 -> -42602): an output written before it stays as
+  // written, the refused one is untouched, and the object is unlocked on the way out.
+  struct Case {
+    int32_t kind, shift;
+  } cases[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " shift " << c.shift);
+    Ref ref;
+    HostArray rIn = zel::test::DoubleMatrix(2, 4, RandomValues(8, 4));
+    HostArray cIn = ComplexMatrix(2, 4, RandomComplex(8, 5));
+    ASSERT_EQ(ZelSetDataH(ref.value, 0, rIn.handle(), cIn.handle(), Info(c.kind).data()), 0);
+    HostArray wantReal(10, {0, 0}), wantComplex(13, {0, 0});
+    ASSERT_EQ(ZelGetDataH(ref.value, c.shift, wantReal.handle(), wantComplex.handle()), 0);
+    HostArray realOut(10, {1, 1}), complexOut(13, {1, 1});
+    realOut.data<double>()[0] = 42;
+    complexOut.data<Complex>()[0] = Complex(4, 2);
+    const bool real = c.kind == 1;
+    const HostArray& filled = real ? realOut : complexOut;
+    const HostArray& emptied = real ? complexOut : realOut;
+    const auto untouched = [](const HostArray& a, bool isReal) {
+      return a.dim(0) == 1 && a.dim(1) == 1 &&
+             (isReal ? a.data<double>()[0] == 42 : a.data<Complex>()[0] == Complex(4, 2));
+    };
+    const auto last = zel::test::FailEachResize(
+        [&] { return ZelGetDataH(ref.value, c.shift, realOut.handle(), complexOut.handle()); },
+        -42602,
+        [&](long n) {
+          if (n == 1) {
+            EXPECT_TRUE(untouched(filled, real));
+          } else {
+            EXPECT_EQ(filled.dim(0), 2);
+            EXPECT_EQ(filled.dim(1), 4);
+            if (real) {
+              EXPECT_EQ(realOut.values<double>(), wantReal.values<double>());
+            } else {
+              EXPECT_EQ(complexOut.values<Complex>(), wantComplex.values<Complex>());
+            }
+          }
+          EXPECT_TRUE(untouched(emptied, !real)) << n;
+        });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_EQ(last.failingRuns, 2);
+    EXPECT_EQ(realOut.values<double>(), wantReal.values<double>());
+    EXPECT_EQ(complexOut.values<Complex>(), wantComplex.values<Complex>());
+    EXPECT_EQ(emptied.dim(0), 0);
+    EXPECT_EQ(emptied.dim(1), 0);
+  }
 }
 
 TEST(AnalysisObjects, EveryAllocationFailureIsReportedAndLeaksNothing) {
-  const long live = zel::testing::LiveAllocations();
-  // Create: the object, its lock, the registry's growth and its record may each fail.
-  for (long k = 1;; ++k) {
-    zel::testing::FailAllocation(k);
-    uintptr_t ref = 77;
-    const int32_t code = ZelCreateRefH(&ref);
-    const bool fired = zel::testing::AllocationFailureFired();
-    zel::testing::ClearAllocationFailure();
-    if (!fired) {
-      ASSERT_EQ(code, 0);
-      ZelDisposeRefH(ref);
-      break;
-    }
-    EXPECT_EQ(code, kObjectNoMemory);
-    EXPECT_EQ(ref, 0u);
-  }
-  EXPECT_EQ(zel::testing::LiveAllocations(), live);
+  // Create: the object, its lock, the registry's growth and the record; whichever fails, the
+  // code is the object storage's and the reference number comes back null. The registry's set
+  // is made on the first object ever and lives for the process, and its room grows with the
+  // objects alive: an object made and disposed first has both in place.
+  { Ref first; }
+  uintptr_t created = 77;
+  int32_t rows = -1, cols = -1;
+  auto last = zel::test::FailEachAllocation(
+      [&] {
+        created = 77;
+        const int32_t code = ZelCreateRefH(&created);
+        if (code == 0) {
+          EXPECT_EQ(ZelGetSizeH(created, &rows, &cols), 0);
+          EXPECT_EQ(ZelDisposeRefH(created), 0);
+        }
+        return code;
+      },
+      kObjectNoMemory, [&](long n) { EXPECT_EQ(created, 0u) << n; });
+  ASSERT_EQ(last.code, 0);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_GE(last.failingRuns, 3);
+  EXPECT_NE(created, 0u);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(cols, 0);
 
-  // Copy into a new object, and SetData of every kind (kind 3 with shift needs a row buffer).
+  // Copy into a new object: making the destination, cloning the record and copying the matrix
+  // all report the object storage's code. A destination made before the failure stays, empty
+  // with a fresh record (the host owns its number), and is disposed within the run.
   Ref src;
   auto cx = RandomComplex(6, 9);
   HostArray cIn = ComplexMatrix(2, 3, cx);
   ASSERT_EQ(ZelSetDataH(src.value, 0, nullptr, cIn.handle(), Info(2).data()), 0);
-  const long withSource = zel::testing::LiveAllocations();
-  for (long k = 1;; ++k) {
-    zel::testing::FailAllocation(k);
+  struct Made {
     uintptr_t dst = 0;
-    const int32_t code = ZelCopyRefH(src.value, &dst);
-    const bool fired = zel::testing::AllocationFailureFired();
-    zel::testing::ClearAllocationFailure();
-    if (code == 0) {
-      ZelDisposeRefH(dst);
-      if (!fired) break;
-    } else {
-      EXPECT_EQ(code, kObjectNoMemory);
-      ZelDisposeRefH(dst);  // a made destination may stay, empty; dispose it if so
-    }
-    EXPECT_EQ(zel::testing::LiveAllocations(), withSource);
-  }
+    int32_t rows = -1, cols = -1;
+    ZelOrvoParams params{};
+    std::vector<Complex> values;
+  } made;
+  last = zel::test::FailEachAllocation(
+      [&] {
+        made = Made{};
+        const int32_t code = ZelCopyRefH(src.value, &made.dst);
+        if (made.dst == 0) return code;
+        EXPECT_EQ(ZelGetParamH(made.dst, 0, &made.rows, &made.cols, &made.params), 0);
+        if (code == 0) {
+          HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+          EXPECT_EQ(ZelGetDataH(made.dst, 0, realOut.handle(), complexOut.handle()), 0);
+          made.values = complexOut.values<Complex>();
+        }
+        EXPECT_EQ(ZelDisposeRefH(made.dst), 0);
+        return code;
+      },
+      kObjectNoMemory,
+      [&](long n) {
+        if (made.dst == 0) return;  // the destination itself could not be made
+        EXPECT_EQ(made.rows * made.cols, 0) << n;
+        EXPECT_EQ(made.params.kind, 0) << n;
+      });
+  EXPECT_EQ(last.code, 0);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_GE(last.failingRuns, 5);
+  EXPECT_EQ(made.values, cx);
+  EXPECT_EQ(made.params.kind, 2);
+
+  // SetData of every kind, with shift: the new record (the object storage's code; the old record
+  // and matrix stay), for kind 3 the row it half-swaps before packing (-20001; the new record is
+  // attached, the matrix not yet touched), then the reshape (the object storage's code; empty,
+  // with the new record).
   for (int32_t kind : {1, 2, 3}) {
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(::testing::Message() << "kind " << kind << " k " << k);
-      Ref target;
-      const long before = zel::testing::LiveAllocations();
-      HostArray rIn = zel::test::DoubleMatrix(2, 3, {1, 2, 3, 4, 5, 6});
-      zel::testing::FailAllocation(k);
-      const int32_t code =
-          ZelSetDataH(target.value, 1, rIn.handle(), cIn.handle(), Info(kind).data());
-      const bool fired = zel::testing::AllocationFailureFired();
-      zel::testing::ClearAllocationFailure();
-      if (!fired) {
-        ASSERT_EQ(code, 0);
-        break;
-      }
-      EXPECT_TRUE(code == kObjectNoMemory || code == -20001) << code;
-      int32_t rows = -1, cols = -1;
-      ASSERT_EQ(ZelGetSizeH(target.value, &rows, &cols), 0);
-      EXPECT_EQ(rows * cols, 0);  // never half-written: empty after a failure
-      EXPECT_LE(zel::testing::LiveAllocations(), before + 1);  // at most the new record
-    }
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    Ref target;
+    zel::test::StoreBaseline(target.value);
+    HostArray rIn = zel::test::DoubleMatrix(2, 3, {1, 2, 3, 4, 5, 6});
+    const long reshapeAt = kind == 3 ? 3 : 2;
+    last = zel::test::FailEachAllocation(
+        [&] { return ZelSetDataH(target.value, 1, rIn.handle(), cIn.handle(), Info(kind).data()); },
+        [&](long n) { return n == reshapeAt || n == 1 ? kObjectNoMemory : -20001; },
+        [&](long n) {
+          int32_t rows = -1, cols = -1;
+          ZelOrvoParams p{};
+          ASSERT_EQ(ZelGetParamH(target.value, 0, &rows, &cols, &p), 0);
+          EXPECT_EQ(p.kind, n == 1 ? 1 : kind) << n;
+          EXPECT_EQ(p.signalLength, n == 1 ? zel::test::kBaselineLength : 100) << n;
+          EXPECT_EQ(rows, 0) << n;  // never half-written
+          EXPECT_EQ(cols, n == reshapeAt ? 0 : 1) << n;
+          zel::test::StoreBaseline(target.value);
+        });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 1);  // the matrix
+    EXPECT_EQ(last.failingRuns, reshapeAt);
+    Ref unfailed;
+    ASSERT_EQ(ZelSetDataH(unfailed.value, 1, rIn.handle(), cIn.handle(), Info(kind).data()), 0);
+    HostArray got(13, {0, 0}), want(13, {0, 0}), gotReal(10, {0, 0}), wantReal(10, {0, 0});
+    ASSERT_EQ(ZelGetDataH(target.value, 0, gotReal.handle(), got.handle()), 0);
+    ASSERT_EQ(ZelGetDataH(unfailed.value, 0, wantReal.handle(), want.handle()), 0);
+    EXPECT_EQ(gotReal.values<double>(), wantReal.values<double>());
+    EXPECT_EQ(got.values<Complex>(), want.values<Complex>());
   }
 }
 

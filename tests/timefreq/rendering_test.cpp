@@ -13,6 +13,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -278,19 +279,68 @@ TEST(Rendering, FailuresEmptyBothOutputs) {
   EXPECT_EQ(g.Get(fresh.value, false), -42643);
   EXPECT_EQ(g.power.dim(0), 0);
   EXPECT_EQ(g.image.dim(0), 0);
+}
+
+TEST(Rendering, EveryHostResizeFailureIsReturnedOrHarmless) {
+  // The resizes of a call, in order: the power array (the work area of both outputs), then the
+  // image, then the power array emptied once the image is made; with noImage the image emptied
+  // instead. A refusal of the power array's or the image's resize ends the call with the host's
+  // value (2 -> -42602) and both outputs empty; an emptying resize needs no room, and a refusal
+  // of it leaves the output with sizes 0 all the same and the call successful.
   Ref ref;
   StoreReal(ref.value, 2, 2, {1, 2, 3, 4});
-  Graph h;
-  QrtFailResize(1, 2);
-  EXPECT_EQ(h.Get(ref.value, false), -42602);
-  EXPECT_EQ(h.power.dim(0), 0);
-  EXPECT_EQ(h.image.dim(0), 0);
-  Graph k;
-  zel::testing::FailAllocation(1);  // the histogram
-  EXPECT_EQ(k.Get(ref.value, false, false, 0.25, 0), -20001);
-  zel::testing::ClearAllocationFailure();
-  EXPECT_EQ(k.image.dim(0), 0);
-  EXPECT_EQ(k.power.dim(0), 0);
+  for (bool noImage : {false, true}) {
+    SCOPED_TRACE(noImage);
+    Graph want;
+    ASSERT_EQ(want.Get(ref.value, noImage), 0);
+    const long emptyingAt = noImage ? 2 : 3;
+    Graph g;
+    const auto last = zel::test::FailEachResize(
+        [&] { return g.Get(ref.value, noImage); },
+        [&](long n) { return n == emptyingAt ? 0 : -42602; },
+        [&](long n) {
+          if (n == emptyingAt) {
+            EXPECT_EQ(g.power.values<double>(), want.power.values<double>()) << n;
+            EXPECT_EQ(g.image.values<uint8_t>(), want.image.values<uint8_t>()) << n;
+          }
+          for (const HostArray* a : {&g.power, &g.image}) {
+            if (n == emptyingAt && a == (noImage ? &g.power : &g.image)) continue;
+            EXPECT_EQ(a->dim(0), 0) << n;
+            EXPECT_EQ(a->dim(1), 0) << n;
+          }
+        });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_EQ(last.failingRuns, emptyingAt);
+    EXPECT_EQ(g.power.dim(0), want.power.dim(0));
+    EXPECT_EQ(g.power.values<double>(), want.power.values<double>());
+    EXPECT_EQ(g.image.dim(0), want.image.dim(0));
+    EXPECT_EQ(g.image.values<uint8_t>(), want.image.values<uint8_t>());
+  }
+}
+
+TEST(Rendering, HistogramAllocationFailureEmptiesBothOutputs) {
+  // Clipping needs the histogram, the one allocation of the call; without it there is no image
+  // to show, and the call says so (-20001) with both outputs empty.
+  Ref ref;
+  StoreReal(ref.value, 2, 2, {1, 2, 3, 4});
+  Graph want;
+  ASSERT_EQ(want.Get(ref.value, false, false, 0.25, 0), 0);
+  Graph g;
+  const auto last =
+      zel::test::FailEachAllocation([&] { return g.Get(ref.value, false, false, 0.25, 0); }, -20001,
+                                    [&](long n) {
+                                      EXPECT_EQ(g.image.dim(0), 0) << n;
+                                      EXPECT_EQ(g.image.dim(1), 0) << n;
+                                      EXPECT_EQ(g.power.dim(0), 0) << n;
+                                      EXPECT_EQ(g.power.dim(1), 0) << n;
+                                    });
+  EXPECT_EQ(last.code, 0);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  EXPECT_EQ(g.image.values<uint8_t>(), want.image.values<uint8_t>());
+  EXPECT_EQ(g.value[0], want.value[0]);
+  EXPECT_EQ(g.value[1], want.value[1]);
 }
 
 }  // namespace

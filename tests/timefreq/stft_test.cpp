@@ -10,6 +10,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -331,30 +332,29 @@ TEST(ReassignedSpectrogram, OneSampleWindowLeavesEveryCellInPlace) {
 TEST(Spectrogram, AllocationFailuresLeaveTheObjectEmptyAndLeakNothing) {
   const auto x = Random(300, 8);
   Settings s(Hann(40), 10, 32);
+  const zel::test::TransformSites sites{0};  // nothing is allocated ahead of the object lock
   for (bool complex : {false, true}) {
     for (bool reassign : {false, true}) {
-      for (long k = 1;; ++k) {
-        SCOPED_TRACE(::testing::Message() << complex << reassign << " k " << k);
-        Ref ref;
-        HostArray signal = Signal(x, complex);
-        const long live = zel::testing::LiveAllocations();
-        const uint8_t flag = reassign;
-        zel::testing::FailAllocation(k);
-        const int32_t code = complex ? ZelCxSTFTSpH(ref.value, signal.handle(), &s.record, &flag)
-                                     : ZelReSTFTSpH(ref.value, signal.handle(), &s.record, &flag);
-        const bool fired = zel::testing::AllocationFailureFired();
-        zel::testing::ClearAllocationFailure();
-        if (!fired) {
-          EXPECT_EQ(code, 0);
-          break;
-        }
-        EXPECT_TRUE(code == -20001 || code == -42641) << code;
-        int32_t rows, cols;
-        ZelOrvoParams p;
-        ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
-        EXPECT_EQ(rows * cols, 0);
-        EXPECT_LE(zel::testing::LiveAllocations(), live);  // the record replaces the old one
-      }
+      SCOPED_TRACE(::testing::Message() << complex << reassign);
+      Ref ref;
+      HostArray signal = Signal(x, complex);
+      zel::test::StoreBaseline(ref.value);
+      const uint8_t flag = reassign;
+      const auto last = zel::test::FailEachAllocation(
+          [&] {
+            return complex ? ZelCxSTFTSpH(ref.value, signal.handle(), &s.record, &flag)
+                           : ZelReSTFTSpH(ref.value, signal.handle(), &s.record, &flag);
+          },
+          [&](long n) { return sites.Code(n); },
+          [&](long n) { sites.ExpectFailed(ref.value, n, complex ? 150 : 300); });
+      EXPECT_EQ(last.code, 0);
+      EXPECT_EQ(last.blocksAdded, 1);  // the matrix
+      EXPECT_GT(last.failingRuns, 3);
+      HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+      ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+      int32_t code = -1;
+      EXPECT_EQ(realOut.values<double>(), Compute(complex, reassign, x, s, &code));
+      EXPECT_EQ(code, 0);
     }
   }
 }

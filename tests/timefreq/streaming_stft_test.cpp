@@ -10,6 +10,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "timefreq/exports/chirpa.h"
 
@@ -202,43 +203,125 @@ TEST(StreamingSTFT, RefusesBadSettingsAndAStepLongerThanTheWindow) {
   EXPECT_EQ(ZelReSTFTWithICH(0, block.handle(), &settings, carry.handle(), &offset), -42642);
 }
 
-TEST(StreamingSTFT, FailedCarryResizeChangesNothing) {
-  const auto w = Random(8, 1);
-  const auto x = Random(40, 2);
-  Stream s(false, w, 4, 8);
-  ASSERT_EQ(s.Feed(x, 0, 10), 0);
-  const int32_t carried = s.carryLength(), offset = s.offset();
-  QrtFailResize(1, 2);  // the carry's resize is the call's first
-  EXPECT_EQ(s.Feed(x, 10, 30), -42602);
-  QrtFailResize(0, 0);
-  EXPECT_EQ(s.carryLength(), carried);
-  EXPECT_EQ(s.offset(), offset);
-  ASSERT_EQ(s.Feed(x, 10, 40), 0);  // the stream goes on as if the failed call never happened
-  ExpectClose(s.frames(), DirectFrames(x, false, w, 4, 8, 0));
+// One call of the streaming STFT on fixed inputs: a carry of 5 samples and offset 3 going in, a
+// block of 60 samples; Restore() puts the carry and the offset back as they were.
+class StreamCall {
+ public:
+  StreamCall(bool complex, const std::vector<double>& w, const std::vector<double>& x)
+      : complex_(complex),
+        type_(complex ? 13 : 10),
+        width_(complex ? 2 : 1),
+        window_(10, {static_cast<int32_t>(w.size())}),
+        block_(type_, {60}),
+        carry_(type_, {0}),
+        carried_(x.begin(), x.begin() + 5 * width_) {
+    std::copy(w.begin(), w.end(), window_.data<double>());
+    std::copy(x.begin() + 5 * width_, x.begin() + 65 * width_, block_.data<double>());
+    settings_ = STFTSettings{window_.handle(), 4, 16};
+    Restore();
+  }
+
+  int32_t Run(uintptr_t ref) {
+    return complex_ ? ZelCxSTFTWithICH(ref, block_.handle(), &settings_, carry_.handle(), &offset_)
+                    : ZelReSTFTWithICH(ref, block_.handle(), &settings_, carry_.handle(), &offset_);
+  }
+  void Restore() {
+    HostArrayHandle h = carry_.handle();
+    ASSERT_EQ(NumericArrayResize(type_, 1, &h, 5), 0);
+    *static_cast<int32_t*>(*h) = 5;
+    std::copy(carried_.begin(), carried_.end(), carry_.data<double>());
+    offset_ = 3;
+  }
+  std::vector<double> carry() const {
+    const auto n = static_cast<size_t>(carry_.dim(0)) * width_;
+    return std::vector<double>(carry_.data<double>(), carry_.data<double>() + n);
+  }
+  const std::vector<double>& carried() const { return carried_; }
+  int32_t offset() const { return offset_; }
+
+ private:
+  bool complex_;
+  int32_t type_;
+  int width_;
+  HostArray window_, block_, carry_;
+  std::vector<double> carried_;
+  STFTSettings settings_{};
+  int32_t offset_ = 3;
+};
+
+std::vector<double> ObjectValues(uintptr_t ref) {
+  HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+  EXPECT_EQ(ZelGetDataH(ref, 0, realOut.handle(), complexOut.handle()), 0);
+  const auto c = complexOut.values<Complex>();
+  std::vector<double> v;
+  for (const Complex& z : c) v.insert(v.end(), {z.real(), z.imag()});
+  return v;
 }
 
-TEST(StreamingSTFT, AllocationFailuresAreReportedAndLeakNothing) {
+TEST(StreamingSTFT, FailedCarryResizeChangesNothing) {
   const auto w = Random(16, 1);
-  const auto x = Random(2 * 60, 2);
+  const auto x = Random(2 * 65, 2);
   for (bool complex : {false, true}) {
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(::testing::Message() << complex << " k " << k);
-      Stream s(complex, w, 4, 16);
-      const long live = zel::testing::LiveAllocations();
-      zel::testing::FailAllocation(k);
-      const int32_t code = s.Feed(x, 0, 60);
-      const bool fired = zel::testing::AllocationFailureFired();
-      zel::testing::ClearAllocationFailure();
-      if (!fired) {
-        EXPECT_EQ(code, 0);
-        break;
-      }
-      EXPECT_TRUE(code == -20001 || code == -42641) << code;
-      int32_t rows, cols;
-      ASSERT_EQ(ZelGetSizeH(s.ref(), &rows, &cols), 0);
-      EXPECT_EQ(rows * cols, 0);
-      EXPECT_LE(zel::testing::LiveAllocations(), live);
-    }
+    SCOPED_TRACE(complex);
+    Ref ref;
+    zel::test::StoreBaseline(ref.value);
+    StreamCall call(complex, w, x);
+    // The carry's resize is the call's only one; refused, it leaves the carry, the offset and
+    // the object as they were, and the host's value comes back (2 -> -42602).
+    const auto last =
+        zel::test::FailEachResize([&] { return call.Run(ref.value); }, -42602,
+                                  [&](long n) {
+                                    EXPECT_EQ(call.carry(), call.carried()) << n;
+                                    EXPECT_EQ(call.offset(), 3) << n;
+                                    int32_t rows = 0, cols = 0;
+                                    ZelOrvoParams p{};
+                                    ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
+                                    EXPECT_EQ(rows, 0) << n;
+                                    EXPECT_EQ(cols, 1) << n;
+                                    EXPECT_EQ(p.signalLength, zel::test::kBaselineLength);
+                                  });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 1);  // the matrix
+    EXPECT_EQ(last.failingRuns, 1);
+    // The stream goes on as if the failed call never happened.
+    Ref direct;
+    StreamCall unfailed(complex, w, x);
+    ASSERT_EQ(unfailed.Run(direct.value), 0);
+    EXPECT_EQ(call.carry(), unfailed.carry());
+    EXPECT_EQ(call.offset(), unfailed.offset());
+    EXPECT_EQ(ObjectValues(ref.value), ObjectValues(direct.value));
+  }
+}
+
+TEST(StreamingSTFT, AllocationFailuresKeepCarryAndOffsetInStep) {
+  // The first allocation joins carry and block (-20001; carry, offset and object untouched).
+  // Once it is made the carry and the offset move on, whatever then fails: the new record, the
+  // reshape and the frame loop's buffers and plan, as for every transform.
+  const auto w = Random(16, 1);
+  const auto x = Random(2 * 65, 2);
+  const zel::test::TransformSites sites{1};
+  for (bool complex : {false, true}) {
+    SCOPED_TRACE(complex);
+    Ref direct;
+    StreamCall unfailed(complex, w, x);
+    ASSERT_EQ(unfailed.Run(direct.value), 0);
+    Ref ref;
+    zel::test::StoreBaseline(ref.value);
+    StreamCall call(complex, w, x);
+    const auto last = zel::test::FailEachAllocation(
+        [&] { return call.Run(ref.value); }, [&](long n) { return sites.Code(n); },
+        [&](long n) {
+          EXPECT_EQ(call.carry(), n == 1 ? call.carried() : unfailed.carry()) << n;
+          EXPECT_EQ(call.offset(), n == 1 ? 3 : unfailed.offset()) << n;
+          sites.ExpectFailed(ref.value, n, 60);
+          call.Restore();
+        });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 1);  // the matrix
+    EXPECT_GT(last.failingRuns, 3);
+    EXPECT_EQ(call.carry(), unfailed.carry());
+    EXPECT_EQ(call.offset(), unfailed.offset());
+    EXPECT_EQ(ObjectValues(ref.value), ObjectValues(direct.value));
   }
 }
 

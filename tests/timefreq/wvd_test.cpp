@@ -14,6 +14,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "tests/support/analysis_fixtures.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
 #include "tests/timefreq/quadratic_reference.h"
 #include "timefreq/exports/chirpa.h"
@@ -272,57 +273,54 @@ TEST(WignerVilleInterpolation, EdgeLengthsAndFailuresAreReported) {
   EXPECT_EQ(zel::tf::HalfSampleInterpolateReal(x, 0, y), 1);
   EXPECT_EQ(zel::tf::HalfSampleInterpolateComplex(x, x, -1, y, yIm), 1);
   EXPECT_EQ(zel::tf::AnalyticSignal(x, 0, y, yIm), 1);
-  // Every allocation inside (buffers and plans) failing is reported, never skipped.
+  // Every allocation inside (buffers and plans) failing is reported, never skipped, and the
+  // outputs are written only once everything has been computed.
   const auto signal = Random(20, 4);
-  std::vector<double> out(40), outIm(40);
   for (int which = 0; which < 3; ++which) {
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(::testing::Message() << which << " k " << k);
-      zel::testing::FailAllocation(k);
-      const zel::Status s =
-          which == 0   ? zel::tf::HalfSampleInterpolateReal(signal.data(), 20, out.data())
-          : which == 1 ? zel::tf::HalfSampleInterpolateComplex(signal.data(), signal.data(), 20,
-                                                               out.data(), outIm.data())
-                       : zel::tf::AnalyticSignal(signal.data(), 20, out.data(), outIm.data());
-      const bool fired = zel::testing::AllocationFailureFired();
-      zel::testing::ClearAllocationFailure();
-      if (!fired) {
-        EXPECT_EQ(s, 0);
-        break;
-      }
-      EXPECT_EQ(s, zel::kNoMemory);
-    }
+    SCOPED_TRACE(which);
+    const auto call = [&](double* out, double* outIm) {
+      return which == 0   ? zel::tf::HalfSampleInterpolateReal(signal.data(), 20, out)
+             : which == 1 ? zel::tf::HalfSampleInterpolateComplex(signal.data(), signal.data(), 20,
+                                                                  out, outIm)
+                          : zel::tf::AnalyticSignal(signal.data(), 20, out, outIm);
+    };
+    std::vector<double> want(40, -7.0), wantIm(40, -7.0);
+    ASSERT_EQ(call(want.data(), wantIm.data()), 0);
+    std::vector<double> out(40, -7.0), outIm(40, -7.0);
+    const auto last = zel::test::FailEachAllocation(
+        [&] { return call(out.data(), outIm.data()); }, zel::kNoMemory,
+        [&](long n) {
+          EXPECT_EQ(out, std::vector<double>(40, -7.0)) << n;
+          EXPECT_EQ(outIm, std::vector<double>(40, -7.0)) << n;
+        });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_GE(last.failingRuns, 2);  // the work buffer and the plan at least
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(outIm, wantIm);
   }
 }
 
 TEST(WignerVille, AllocationFailuresLeaveTheObjectEmptyAndLeakNothing) {
   for (Path path : {Path::kComplex, Path::kReal, Path::kAnalytic}) {
+    SCOPED_TRACE(Name(path));
     const bool complex = path == Path::kComplex;
     const auto x = Random((complex ? 2 : 1) * 50, 8);
-    for (long k = 1;; ++k) {
-      SCOPED_TRACE(::testing::Message() << Name(path) << " k " << k);
-      Ref ref;
-      HostArray signal = Signal(x, complex);
-      const long live = zel::testing::LiveAllocations();
-      zel::testing::FailAllocation(k);
-      const int32_t code = CallWVD(ref.value, path, signal.handle(), 16, 3);
-      const bool fired = zel::testing::AllocationFailureFired();
-      zel::testing::ClearAllocationFailure();
-      if (!fired) {
-        EXPECT_EQ(code, 0);
-        break;
-      }
-      EXPECT_TRUE(code == -20001 || code == -42641) << code;
-      int32_t rows, cols;
-      ZelOrvoParams p;
-      ASSERT_EQ(ZelGetParamH(ref.value, 0, &rows, &cols, &p), 0);
-      EXPECT_EQ(rows * cols, 0);
-      // The new record is attached unless the failure hit the split buffer (complex) or the
-      // record itself, the first allocations of a call; the object then keeps its old record.
-      const long firstAfterRecord = complex ? 3 : 2;
-      EXPECT_TRUE(p.kind == 1 || (p.kind == 0 && k < firstAfterRecord)) << p.kind;
-      EXPECT_LE(zel::testing::LiveAllocations(), live);  // the record replaces the old one
-    }
+    Ref ref;
+    HostArray signal = Signal(x, complex);
+    zel::test::StoreBaseline(ref.value);
+    // A complex signal is split into its parts before the object is locked.
+    const zel::test::TransformSites sites{complex ? 1 : 0};
+    const auto last = zel::test::FailEachAllocation(
+        [&] { return CallWVD(ref.value, path, signal.handle(), 16, 3); },
+        [&](long n) { return sites.Code(n); },
+        [&](long n) { sites.ExpectFailed(ref.value, n, 50); });
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.blocksAdded, 1);  // the matrix
+    EXPECT_GT(last.failingRuns, 3);
+    HostArray realOut(10, {0, 0}), complexOut(13, {0, 0});
+    ASSERT_EQ(ZelGetDataH(ref.value, 0, realOut.handle(), complexOut.handle()), 0);
+    EXPECT_EQ(realOut.values<double>(), Compute(path, x, 16, 3).values);
   }
 }
 

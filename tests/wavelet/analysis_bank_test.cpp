@@ -224,9 +224,12 @@ TEST(AnalysisFilterBank, CodesInTheOrderChecked) {
 TEST(AnalysisFilterBank, OutOfMemoryComesBeforeTheModeCheck) {
   const double x[] = {1, 2, 3, 4, 5}, f[] = {1, -1, 1, -1};
   double a[4], d[4];
-  zel::testing::FailAllocation(1);
-  EXPECT_EQ(AnalysisFilterBank(x, 5, f, 4, f, 4, nullptr, nullptr, 7, 0, a, 4, d, 4), kNoMemory);
-  zel::testing::ClearAllocationFailure();
+  const auto last = test::FailEachAllocation(
+      [&] { return AnalysisFilterBank(x, 5, f, 4, f, 4, nullptr, nullptr, 7, 0, a, 4, d, 4); },
+      kNoMemory, [](long) {});
+  EXPECT_EQ(last.failingRuns, 1);
+  EXPECT_EQ(last.code, kBadExtensionMode);
+  EXPECT_EQ(last.blocksAdded, 0);
 }
 
 TEST(AnalysisFilterBank, OutOfMemoryInEveryMode) {
@@ -235,21 +238,24 @@ TEST(AnalysisFilterBank, OutOfMemoryInEveryMode) {
   const FilterBankPair pair = test::SplinePair(2, 2);  // 5/3: L = 5
   for (int mode = 0; mode <= 6; ++mode) {
     SCOPED_TRACE(mode);
-    std::vector<double> a(9, 3.0), d(9, 3.0);
-    int failures = 0;
-    const Status code = test::DriveAllocationFailures(
-        [&] {
-          return AnalysisFilterBank(x.data(), 13, pair.lo.data(), 5, pair.hi.data(), 3, ext.data(),
-                                    ext.data(), mode, 1, a.data(), 9, d.data(), 9);
-        },
-        [&](Status s, bool) {
-          if (s == kNoMemory) {
-            EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](double v) { return v == 3.0; }));
-          }
-        },
-        &failures);
-    EXPECT_EQ(code, kOk);
-    EXPECT_GE(failures, 1);
+    std::vector<double> a, d;
+    const auto call = [&] {
+      a.assign(9, 3.0);
+      d.assign(9, 3.0);
+      return AnalysisFilterBank(x.data(), 13, pair.lo.data(), 5, pair.hi.data(), 3, ext.data(),
+                                ext.data(), mode, 1, a.data(), 9, d.data(), 9);
+    };
+    ASSERT_EQ(call(), kOk);
+    const auto wantA = a, wantD = d;
+    const auto last = test::FailEachAllocation(call, kNoMemory, [&](long n) {
+      EXPECT_EQ(a, std::vector<double>(9, 3.0)) << n;
+      EXPECT_EQ(d, std::vector<double>(9, 3.0)) << n;
+    });
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_GE(last.failingRuns, 1);
+    EXPECT_EQ(a, wantA);
+    EXPECT_EQ(d, wantD);
   }
 }
 

@@ -207,39 +207,47 @@ TEST(ArbitraryDWT, OutOfMemoryBothDirections) {
   std::mt19937_64 rng(12);
   const auto x = RandomSignal(60, rng);
   const FilterBankPair f = test::SplinePair(3, 2);  // 9/3
-  std::vector<double> finalNode(60), side(200);
-  std::vector<int32_t> lengths(4);
-  for (int mode : {int(ExtPeriodic), int(ExtWindowedSymmetric)}) {
+  std::vector<double> finalNode, side;
+  std::vector<int32_t> lengths;
+  const auto forward = [&](int mode) {
+    finalNode.assign(60, 4.5);
+    side.assign(200, 4.5);
+    lengths.assign(4, -9);
+    return ArbitraryDWT(x.data(), 60, "101", 3, f.lo.data(), 9, f.hi.data(), 3, nullptr, nullptr,
+                        mode, 0, finalNode.data(), 60, side.data(), 200, lengths.data(), 4);
+  };
+  for (int mode : {int(ExtWindowedSymmetric), int(ExtPeriodic)}) {
     SCOPED_TRACE(mode);
-    int failures = 0;
-    EXPECT_EQ(test::DriveAllocationFailures(
-                  [&] {
-                    return ArbitraryDWT(x.data(), 60, "101", 3, f.lo.data(), 9, f.hi.data(), 3,
-                                        nullptr, nullptr, mode, 0, finalNode.data(), 60,
-                                        side.data(), 200, lengths.data(), 4);
-                  },
-                  [](Status, bool) {}, &failures),
-              kOk);
-    EXPECT_GE(failures, 1);
+    ASSERT_EQ(forward(mode), kOk);
+    const auto wantFinal = finalNode, wantSide = side;
+    const auto wantLengths = lengths;
+    const auto last = test::FailEachAllocation(
+        [&] { return forward(mode); }, kNoMemory,
+        [&](long n) {
+          EXPECT_EQ(finalNode, std::vector<double>(60, 4.5)) << n;  // copied only at the end
+          EXPECT_TRUE(test::OnlyFinishedLevels(side, wantSide, 4.5)) << n;
+          EXPECT_TRUE(test::OnlyFinishedLevels(lengths, wantLengths, -9)) << n;
+        });
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_GE(last.failingRuns, 1);
+    EXPECT_EQ(finalNode, wantFinal);
+    EXPECT_EQ(side, wantSide);
+    EXPECT_EQ(lengths, wantLengths);
   }
-  std::vector<double> back(60, 1.5);
-  int sideLength = lengths[0] + lengths[1] + lengths[2];
-  int failures = 0;
-  EXPECT_EQ(
-      test::DriveAllocationFailures(
-          [&] {
-            return ArbitraryInvDWT(finalNode.data(), lengths[2], side.data(), sideLength,
-                                   lengths.data(), 4, "101", 3, f.synLo.data(), 3, f.synHi.data(),
-                                   9, 0, back.data(), 60);
-          },
-          [&](Status s, bool) {
-            if (s == kNoMemory) {
-              EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](double v) { return v == 1.5; }));
-            }
-          },
-          &failures),
-      kOk);
-  EXPECT_GE(failures, 1);
+  std::vector<double> back;
+  const int sideLength = lengths[0] + lengths[1] + lengths[2];
+  const auto last = test::FailEachAllocation(
+      [&] {
+        back.assign(60, 1.5);
+        return ArbitraryInvDWT(finalNode.data(), lengths[2], side.data(), sideLength,
+                               lengths.data(), 4, "101", 3, f.synLo.data(), 3, f.synHi.data(), 9, 0,
+                               back.data(), 60);
+      },
+      kNoMemory, [&](long n) { EXPECT_EQ(back, std::vector<double>(60, 1.5)) << n; });
+  EXPECT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_GE(last.failingRuns, 1);
   for (int i = 0; i < 60; ++i) EXPECT_NEAR(back[i], x[i], 1e-12);
 }
 

@@ -1,6 +1,7 @@
 // The wavelet core from several threads at once: the built-in tables are made once by whichever
 // thread comes first, and the transforms keep no state, so concurrent calls on distinct outputs
-// give exactly the results of one thread. Run under ThreadSanitizer.
+// give exactly the results of one thread. Each thread does a fixed amount of work, and every
+// result is compared with a single-threaded run. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -27,11 +28,14 @@ TEST(WaveletConcurrency, FirstUseOfTheTablesFromManyThreads) {
     });
   }
   for (auto& th : threads) th.join();
-  for (int t = 1; t < kThreads; ++t)
-    for (int code = 0; code < 3; ++code) {
-      EXPECT_EQ(seen[t][code].integrated, seen[0][code].integrated);
-      EXPECT_EQ(seen[t][code].grid, seen[0][code].grid);
+  for (int code = 0; code < 3; ++code) {
+    WaveletTable alone{};
+    ASSERT_TRUE(BuiltinWaveletTable(code, &alone));
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(seen[t][code].integrated, alone.integrated);
+      EXPECT_EQ(seen[t][code].grid, alone.grid);
     }
+  }
 }
 
 TEST(WaveletConcurrency, TransformsOnDistinctOutputsMatchOneThread) {
@@ -44,6 +48,12 @@ TEST(WaveletConcurrency, TransformsOnDistinctOutputsMatchOneThread) {
   ASSERT_EQ(DWT(x.data(), 500, f.lo.data(), 9, f.hi.data(), 7, nullptr, nullptr, kLevels, 3, 1,
                 reference.data(), 600, lengths, kLevels + 2),
             0);
+  const int total = lengths[0] + lengths[1] + lengths[2] + lengths[3] + lengths[4];
+  std::vector<double> referenceBack(500, 0.0);
+  ASSERT_EQ(invDWT(reference.data() + 600 - total, total, lengths, kLevels + 2, f.synLo.data(), 7,
+                   f.synHi.data(), 9, 1, referenceBack.data(), 500),
+            0);
+  for (int i = 0; i < 500; ++i) ASSERT_NEAR(referenceBack[i], x[i], 1e-12);
   std::vector<std::vector<double>> outs(kThreads, std::vector<double>(600)), backs(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -54,17 +64,19 @@ TEST(WaveletConcurrency, TransformsOnDistinctOutputsMatchOneThread) {
                       1, outs[t].data(), 600, own, kLevels + 2),
                   0);
       }
-      const int total = own[0] + own[1] + own[2] + own[3] + own[4];
+      const int ownTotal = own[0] + own[1] + own[2] + own[3] + own[4];
       backs[t].assign(500, 0.0);
-      EXPECT_EQ(invDWT(outs[t].data() + 600 - total, total, own, kLevels + 2, f.synLo.data(), 7,
-                       f.synHi.data(), 9, 1, backs[t].data(), 500),
-                0);
+      for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(invDWT(outs[t].data() + 600 - ownTotal, ownTotal, own, kLevels + 2,
+                         f.synLo.data(), 7, f.synHi.data(), 9, 1, backs[t].data(), 500),
+                  0);
+      }
     });
   }
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(outs[t], reference);
-    for (int i = 0; i < 500; ++i) EXPECT_NEAR(backs[t][i], x[i], 1e-12);
+    EXPECT_EQ(backs[t], referenceBack);
   }
 }
 

@@ -131,22 +131,20 @@ TEST(DecimationFilter, RefusesBadArgumentsWritingNothing) {
 TEST(DecimationFilter, OutOfMemoryWritesNothingAndLeaksNothing) {
   std::mt19937_64 rng(11);
   const auto x = RandomSignal(20, rng), h = RandomSignal(4, rng), left = RandomSignal(3, rng);
-  std::vector<double> out(9, 5.0);
-  int failures = 0;
-  const Status code = test::DriveAllocationFailures(
-      [&] {
-        std::fill(out.begin(), out.end(), 5.0);
-        return DecimationFilter(x.data(), 20, h.data(), 4, left.data(), 3, left.data(), 3, 3, 2,
-                                out.data(), 9);
-      },
-      [&](Status s, bool) {
-        if (s != kOk) {
-          EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == 5.0; }));
-        }
-      },
-      &failures);
-  EXPECT_EQ(code, kOk);
-  EXPECT_GE(failures, 1);
+  std::vector<double> out;
+  const auto call = [&] {
+    out.assign(9, 5.0);
+    return DecimationFilter(x.data(), 20, h.data(), 4, left.data(), 3, left.data(), 3, 3, 2,
+                            out.data(), 9);
+  };
+  ASSERT_EQ(call(), kOk);
+  const auto want = out;
+  const auto last = test::FailEachAllocation(
+      call, kNoMemory, [&](long n) { EXPECT_EQ(out, std::vector<double>(9, 5.0)) << n; });
+  EXPECT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_GE(last.failingRuns, 1);
+  EXPECT_EQ(out, want);
 }
 
 }  // namespace

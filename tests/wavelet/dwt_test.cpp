@@ -202,36 +202,42 @@ TEST(DWT, OutOfMemoryBothDirections) {
   const FilterBankPair f = test::Cdf97Pair();
   int total = 0;
   const auto lengths = LevelLengths(50, 9, 1, 3, &total);
-  std::vector<double> out(total);
-  std::vector<int32_t> got(5);
-  for (int mode : {int(ExtSymmetric), int(ExtWindowedSymmetric), int(ExtQuadratic)}) {
+  std::vector<double> out;
+  std::vector<int32_t> got;
+  const auto forward = [&](int mode) {
+    out.assign(total, 4.5);
+    got.assign(5, -9);
+    return DWT(x.data(), 50, f.lo.data(), 9, f.hi.data(), 7, nullptr, nullptr, 3, mode, 1,
+               out.data(), total, got.data(), 5);
+  };
+  for (int mode : {int(ExtSymmetric), int(ExtQuadratic), int(ExtWindowedSymmetric)}) {
     SCOPED_TRACE(mode);
-    int failures = 0;
-    EXPECT_EQ(test::DriveAllocationFailures(
-                  [&] {
-                    return DWT(x.data(), 50, f.lo.data(), 9, f.hi.data(), 7, nullptr, nullptr, 3,
-                               mode, 1, out.data(), total, got.data(), 5);
-                  },
-                  [](Status, bool) {}, &failures),
-              kOk);
-    EXPECT_GE(failures, 1);
+    ASSERT_EQ(forward(mode), kOk);
+    const auto want = out;
+    const auto wantLengths = got;
+    const auto last =
+        test::FailEachAllocation([&] { return forward(mode); }, kNoMemory,
+                                 [&](long n) {
+                                   EXPECT_TRUE(test::OnlyFinishedLevels(out, want, 4.5)) << n;
+                                   EXPECT_TRUE(test::OnlyFinishedLevels(got, wantLengths, -9)) << n;
+                                 });
+    EXPECT_EQ(last.code, kOk);
+    EXPECT_EQ(last.blocksAdded, 0);
+    EXPECT_GE(last.failingRuns, 1);
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(got, wantLengths);
   }
-  std::vector<double> back(50, 6.0);
-  int failures = 0;
-  EXPECT_EQ(
-      test::DriveAllocationFailures(
-          [&] {
-            return invDWT(out.data(), total, got.data(), 5, f.synLo.data(), 7, f.synHi.data(), 9, 1,
-                          back.data(), 50);
-          },
-          [&](Status s, bool) {
-            if (s == kNoMemory) {
-              EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](double v) { return v == 6.0; }));
-            }
-          },
-          &failures),
-      kOk);
-  EXPECT_GE(failures, 1);
+  std::vector<double> back;
+  const auto last = test::FailEachAllocation(
+      [&] {
+        back.assign(50, 6.0);
+        return invDWT(out.data(), total, got.data(), 5, f.synLo.data(), 7, f.synHi.data(), 9, 1,
+                      back.data(), 50);
+      },
+      kNoMemory, [&](long n) { EXPECT_EQ(back, std::vector<double>(50, 6.0)) << n; });
+  EXPECT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_GE(last.failingRuns, 1);
   for (int i = 0; i < 50; ++i) EXPECT_NEAR(back[i], x[i], 1e-12);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/fault_injection.h"
 #include "wavelet/wavra.h"
 
 namespace zel::wav {
@@ -96,20 +97,24 @@ TEST(AlignFilterPair, PlacesBothFiltersByTheRule) {
 TEST(AlignedPair, HoldsLowpassThenHighpassAndReportsNoMemory) {
   const double lo[] = {1, 2, 3};
   const double hi[] = {4, 5, 6, 7, 8};
-  const long live = testing::LiveAllocations();
-  {
-    AlignedPair pair;
-    testing::FailAllocation(1);
-    EXPECT_EQ(pair.Build(lo, 3, hi, 5), kNoMemory);
-    testing::ClearAllocationFailure();
-    ASSERT_EQ(pair.Build(lo, 3, hi, 5), kOk);
-    ASSERT_EQ(pair.taps(), 6);
-    EXPECT_EQ(std::vector<double>(pair.lo(), pair.lo() + 6),
-              (std::vector<double>{0, 1, 2, 3, 0, 0}));
-    EXPECT_EQ(std::vector<double>(pair.hi(), pair.hi() + 6),
-              (std::vector<double>{0, 4, 5, 6, 7, 8}));
-  }
-  EXPECT_EQ(testing::LiveAllocations(), live);
+  std::vector<double> gotLo, gotHi;
+  const auto last = test::FailEachAllocation(
+      [&] {
+        AlignedPair pair;  // made and dropped within the run, so the runs leave no block behind
+        const Status code = pair.Build(lo, 3, hi, 5);
+        if (code == kOk) {
+          EXPECT_EQ(pair.taps(), 6);
+          gotLo.assign(pair.lo(), pair.lo() + pair.taps());
+          gotHi.assign(pair.hi(), pair.hi() + pair.taps());
+        }
+        return code;
+      },
+      kNoMemory, [](long) {});
+  ASSERT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
+  EXPECT_EQ(gotLo, (std::vector<double>{0, 1, 2, 3, 0, 0}));
+  EXPECT_EQ(gotHi, (std::vector<double>{0, 4, 5, 6, 7, 8}));
 }
 
 TEST(CoeffMox, FreshRecordIsEmptyAndFreesCleanly) {
@@ -138,9 +143,17 @@ TEST(CoeffMox, FreesArraysTheLibraryAllocated) {
 }
 
 TEST(CoeffMox, OutOfMemoryAndNullRecord) {
-  testing::FailAllocation(1);
-  EXPECT_EQ(AllocCoeffMox(), nullptr);
-  testing::ClearAllocationFailure();
+  const auto last = test::FailEachAllocation(
+      [] {
+        CoeffMox* record = AllocCoeffMox();
+        if (record == nullptr) return false;
+        EXPECT_EQ(FreeCoeffMox(record), 0);
+        return true;
+      },
+      false, [](long) {});  // a failing run gives no record
+  EXPECT_EQ(last.code, 1);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 1);
   // A null record is refused, not dereferenced.
   EXPECT_EQ(FreeCoeffMox(nullptr), kBadLength);
 }

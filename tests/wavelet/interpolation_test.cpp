@@ -119,10 +119,11 @@ TEST(InterpolationFilter, LengthRuleAndRefusals) {
 TEST(InterpolationFilter, AllocatesNothing) {
   const double x[] = {1, 2, 3, 4}, h[] = {0.5, 0.25, 0.125};
   double out[8];
-  zel::testing::FailAllocation(1, true);
-  EXPECT_EQ(InterpolationFilter(x, 4, h, 3, 2, 0, out, 6), 0);
-  EXPECT_FALSE(zel::testing::AllocationFailureFired());
-  zel::testing::ClearAllocationFailure();
+  const auto last = test::FailEachAllocation(
+      [&] { return InterpolationFilter(x, 4, h, 3, 2, 0, out, 6); }, kNoMemory, [](long) {});
+  EXPECT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_EQ(last.failingRuns, 0);
 }
 
 }  // namespace

@@ -90,18 +90,19 @@ TEST(SynthesisFilterBank, WritesTheShorterBranchLengthOnly) {
 TEST(SynthesisFilterBank, OutOfMemoryWritesNothing) {
   const double c[] = {1, 2, 3, 4, 5}, f[] = {1, 2, 3, 4, 5};
   const double g[] = {1, 2, 3};
-  std::vector<double> out(6, 2.0);
-  int failures = 0;
-  const Status code = test::DriveAllocationFailures(
-      [&] { return SynthesisFilterBank(c, 5, c, 5, f, 5, g, 3, 1, out.data()); },
-      [&](Status s, bool) {
-        if (s == kNoMemory) {
-          EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == 2.0; }));
-        }
+  std::vector<double> out;
+  const auto last = test::FailEachAllocation(
+      [&] {
+        out.assign(6, 2.0);
+        return SynthesisFilterBank(c, 5, c, 5, f, 5, g, 3, 1, out.data());
       },
-      &failures);
-  EXPECT_EQ(code, kOk);
-  EXPECT_GE(failures, 1);
+      kNoMemory, [&](long n) { EXPECT_EQ(out, std::vector<double>(6, 2.0)) << n; });
+  EXPECT_EQ(last.code, kOk);
+  EXPECT_EQ(last.blocksAdded, 0);
+  EXPECT_GE(last.failingRuns, 1);
+  std::vector<double> want(6, 2.0);
+  ASSERT_EQ(SynthesisFilterBank(c, 5, c, 5, f, 5, g, 3, 1, want.data()), kOk);
+  EXPECT_EQ(out, want);
 }
 
 }  // namespace

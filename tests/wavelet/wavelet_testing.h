@@ -1,5 +1,6 @@
-// Shared helpers of the wavelet tests: random signals, a relative comparison, and the driver of
-// allocation failures.
+// Shared helpers of the wavelet tests: random signals and the partial outputs of a failed
+// multi-level transform. Out-of-memory runs go through the shared driver of
+// tests/support/fault_injection.h, included here.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/source/memory/allocation.h"
+#include "tests/support/fault_injection.h"
 #include "wavelet/codes.h"
 
 namespace zel::test {
@@ -21,27 +23,20 @@ inline std::vector<double> RandomSignal(std::size_t n, std::mt19937_64& rng) {
   return x;
 }
 
-// Runs call() with the k-th allocation failing, k = 1, 2, ..., until a run no longer meets the
-// failure. Every failing run must return the out-of-memory code and leak nothing; after(code)
-// checks the outputs of each run (for failing runs: nothing written). Returns the final code
-// and the number of failing runs through *failures.
-template <class Call, class After>
-zel::Status DriveAllocationFailures(Call call, After after, int* failures) {
-  *failures = 0;
-  for (long k = 1; k < 1000; ++k) {
-    const long live = zel::testing::LiveAllocations();
-    zel::testing::FailAllocation(k);
-    const zel::Status code = call();
-    const bool fired = zel::testing::AllocationFailureFired();
-    zel::testing::ClearAllocationFailure();
-    EXPECT_EQ(zel::testing::LiveAllocations(), live) << "leak with allocation " << k << " failing";
-    after(code, fired);
-    if (!fired) return code;
-    EXPECT_EQ(code, zel::kNoMemory) << "allocation " << k << " failing";
-    ++*failures;
+// A multi-level transform that fails part-way leaves the levels it finished in its outputs (the
+// caller discards them): every element is either still the sentinel it was filled with or
+// already what the unfailed transform writes there.
+template <class T>
+::testing::AssertionResult OnlyFinishedLevels(const std::vector<T>& got, const std::vector<T>& want,
+                                              T sentinel) {
+  if (got.size() != want.size()) return ::testing::AssertionFailure() << "size " << got.size();
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != sentinel && got[i] != want[i]) {
+      return ::testing::AssertionFailure()
+             << "element " << i << " is " << got[i] << ", not " << want[i];
+    }
   }
-  ADD_FAILURE() << "never ran without an allocation failure";
-  return zel::kNoMemory;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace zel::test

@@ -99,8 +99,10 @@ Status GetData(std::uintptr_t ref, bool shift, HostArrayHandle realOut,
   }
   if (filled != nullptr)
     LoadRows(obj.get(), kind, host::Elements<void>(filled, filledType, 2), shift);
-  host::EmptyHostArray(emptied, realResult ? host::kTypeComplex : host::kTypeDouble, 2);
-  return kOk;
+  // The other output's resize is tested like the first: a refusal ends the call with the host's
+  // value, the filled output staying as written and the refused one untouched.
+  return host::ResizeHostArray(emptied, realResult ? host::kTypeComplex : host::kTypeDouble,
+                               {0, 0});
 }
 
 }  // namespace
