@@ -463,13 +463,13 @@ TEST(AnalysisObjects, EveryAllocationFailureIsReportedAndLeaksNothing) {
         [&] { return ZelSetDataH(target.value, 1, rIn.handle(), cIn.handle(), Info(kind).data()); },
         [&](long n) { return n == reshapeAt || n == 1 ? kObjectNoMemory : -20001; },
         [&](long n) {
-          int32_t rows = -1, cols = -1;
+          int32_t storedRows = -1, storedCols = -1;
           ZelOrvoParams p{};
-          ASSERT_EQ(ZelGetParamH(target.value, 0, &rows, &cols, &p), 0);
+          ASSERT_EQ(ZelGetParamH(target.value, 0, &storedRows, &storedCols, &p), 0);
           EXPECT_EQ(p.kind, n == 1 ? 1 : kind) << n;
           EXPECT_EQ(p.signalLength, n == 1 ? zel::test::kBaselineLength : 100) << n;
-          EXPECT_EQ(rows, 0) << n;  // never half-written
-          EXPECT_EQ(cols, n == reshapeAt ? 0 : 1) << n;
+          EXPECT_EQ(storedRows, 0) << n;  // never half-written
+          EXPECT_EQ(storedCols, n == reshapeAt ? 0 : 1) << n;
           zel::test::StoreBaseline(target.value);
         });
     EXPECT_EQ(last.code, 0);
