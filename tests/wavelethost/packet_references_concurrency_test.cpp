@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -21,7 +22,12 @@ namespace {
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 300;
-constexpr int kRaced = 6;  // references deleted by a race, one every kRounds / kRaced rounds
+constexpr int kRaced = 6;  // references deleted by a race, one every kStep rounds
+constexpr int kStep = kRounds / kRaced;
+
+int DeletionRound(int k) {
+  return k * kStep + kStep / 2;
+}
 
 // What one round on a thread's own reference returns, in order.
 struct Outcome {
@@ -49,14 +55,14 @@ Outcome OwnRound(int thread, int round, const HostFilters& filters) {
                                                0.0, &filters.synthesis, &filters.analysis));
   o.tree = Tree(ref, &o.codes);
   HostArray node(10, {0});
-  const PacketNodeAddress first{depth, 0, 0}, parent{depth - 1, 0, 0};
+  const PacketNodeAddress first{depth, 0, 0};
   o.codes.push_back(ZelWPacketReadCoeffH(ref, &first, node.handle()));
   o.node = node.values<double>();
   const PacketNodeAddress root{0, 0, 0};
   o.codes.push_back(ZelWPacketReadEntropyH(ref, &root, &o.entropy));
   o.codes.push_back(ZelWPacketSplit1DH(ref, &first));
   o.splitTree = Tree(ref, &o.codes);
-  o.codes.push_back(ZelWPacketJoin1DH(ref, &parent));
+  o.codes.push_back(ZelWPacketJoin1DH(ref, &first));  // back to the decomposed tree
   o.joinedTree = Tree(ref, &o.codes);
   HostArray out(10, {0});
   o.codes.push_back(ZelWPacketReconstruction1DH(ref, out.handle()));
@@ -85,6 +91,14 @@ SharedOutcome SharedRound(uint64_t shared, const HostArray& nodeValues) {
   o.node = node.values<double>();
   o.codes.push_back(ZelWPacketReadEntropyH(shared, &n21, &o.entropy));
   return o;
+}
+
+// A read of a raced reference (decomposed to depth 1): whole, or, when allowed, dead.
+bool RacedRead(uint64_t ref, bool mayBeDead) {
+  std::vector<int32_t> codes;
+  const std::vector<int32_t> tree = Tree(ref, &codes);
+  if (codes[0] == 0 && tree == std::vector<int32_t>{1, 2}) return true;
+  return mayBeDead && codes[0] == -42226 && tree.empty();
 }
 
 TEST(PacketReferencesConcurrency, EightThreadsMatchOneThread) {
@@ -133,26 +147,28 @@ TEST(PacketReferencesConcurrency, EightThreadsMatchOneThread) {
 
   std::vector<std::vector<Outcome>> got(kThreads, std::vector<Outcome>(kRounds));
   std::vector<std::vector<SharedOutcome>> sharedGot(kThreads, std::vector<SharedOutcome>(kRounds));
-  std::atomic<int> ready{0};
+  std::barrier phase(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
+      phase.arrive_and_wait();
       for (int r = 0; r < kRounds; ++r) {
         got[t][r] = OwnRound(t, r, filters);
         sharedGot[t][r] = SharedRound(shared, n21);
+        // The raced references not deleted yet are whole.
         for (int k = 0; k < kRaced; ++k) {
-          std::vector<int32_t> codes;
-          const std::vector<int32_t> tree = Tree(raced[k], &codes);
-          const bool whole = codes[0] == 0 && tree == std::vector<int32_t>{1, 2};
-          const bool dead = codes[0] == -42226 && tree.empty();
-          if (!whole && !dead) racedReadsBad.fetch_add(1);
+          if (DeletionRound(k) >= r && !RacedRead(raced[k], false)) racedReadsBad.fetch_add(1);
         }
-        if (r % (kRounds / kRaced) == t % 3) {
-          const int k = r / (kRounds / kRaced);
-          if (ZelWPacketRefDeleteH(raced[k]) == 0) deletions[k].fetch_add(1);
-        }
+        const int k = r / kStep;
+        if (r != DeletionRound(k)) continue;
+        // All threads read and delete raced[k] at once. No reference is made meanwhile, so its
+        // address can't have been given to a new one: exactly one delete succeeds, and every
+        // read sees it either whole or dead.
+        phase.arrive_and_wait();
+        if (!RacedRead(raced[k], true)) racedReadsBad.fetch_add(1);
+        if (ZelWPacketRefDeleteH(raced[k]) == 0) deletions[k].fetch_add(1);
+        if (!RacedRead(raced[k], true)) racedReadsBad.fetch_add(1);
+        phase.arrive_and_wait();
       }
     });
   }
