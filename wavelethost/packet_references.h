@@ -7,6 +7,9 @@
 // call holds the object's lock for its whole work, and deletion takes the same lock before it
 // takes the object out of the live set, so an object found and locked stays alive until the
 // call lets go of it.
+//
+// What an address alone can't tell: once a deleted object's memory has been given to a newer
+// object, the old reference names the newer one. Hosts do not use a reference after deleting it.
 #pragma once
 
 #include <cstdint>

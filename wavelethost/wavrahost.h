@@ -46,8 +46,10 @@ int32_t ZelPolyPhaseFilterH(HostArrayHandle x, HostArrayHandle h, int32_t start,
  * made holding the root alone with no coefficients and stays valid until it is deleted; calls on
  * one reference are serialised, calls on different references run independently. Every entry
  * but make returns -42226 for a reference that is null, was deleted or was never made (such a
- * value is never read as an address). A node address is read for its depth and position; its
- * index is recomputed as 2^depth - 1 + position.
+ * value is never read as an address; but once a newer reference has been given the same
+ * address, the old value names the newer one, so a reference is not used after its deletion).
+ * A node address is read for its depth and position; its index is recomputed as
+ * 2^depth - 1 + position.
  *
  * Make: stores the new reference in *out and returns 0; returns 26 (unmapped) when no reference
  *   can be made (out null, memory short or no handle from the reference library), *out as it
