@@ -132,11 +132,14 @@ int32_t MotherWavScaling(const CoeffMox* pair, int32_t iterations, double* phi, 
  * 20 node already terminal, 21 not a terminal node or empty tree, 24 entropy parameter out of
  * range, 27 tree not full, 31 entropy near zero met by the optimal-node search. A failing call
  * leaves the records as they were. */
+#ifndef ZEL_PACKET_NODE_ADDRESS_DEFINED
+#define ZEL_PACKET_NODE_ADDRESS_DEFINED
 typedef struct {
   int32_t depth;
   int32_t position;
   int32_t index;
 } PacketNodeAddress;
+#endif
 
 typedef struct {
   int32_t* nodes;   /* indices of the terminal nodes, in store order */
