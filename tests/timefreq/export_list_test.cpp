@@ -34,8 +34,8 @@ const std::set<std::string> kEntryPoints = {
 // Entry points whose families have not landed yet. Remove names as they land; the test fails
 // both when a listed name is still here and when a name here is missing from the list file.
 const std::set<std::string> kNotYetBuilt = {
-    "ZelGaborSpH",      "ZelMIFOfGaborSpH", "ZelReAdaptTransH", "ZelCxAdaptTransH",
-    "ZelReAdaptExpanH", "ZelCxAdaptExpanH", "ZelAdaptSpExH"};
+    "ZelReAdaptTransH", "ZelCxAdaptTransH", "ZelReAdaptExpanH", "ZelCxAdaptExpanH",
+    "ZelAdaptSpExH"};
 
 std::set<std::string> ListedSymbols() {
   std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/symbols/libchirpa.txt");
