@@ -44,6 +44,39 @@ bool PassesNyquist(std::int64_t k, std::int64_t u, std::int64_t h) {
   return (k + u < h || k >= h) && (k <= h || k + u <= 3 * h);
 }
 
+// a * b without the checks for infinite parts that std::complex's product carries, so that the
+// loops over whole rows vectorise.
+inline Complex Times(Complex a, Complex b) {
+  return Complex(a.real() * b.real() - a.imag() * b.imag(),
+                 a.real() * b.imag() + a.imag() * b.real());
+}
+
+// acc[t] += a[t] * b[t] for t < n, on interleaved (re, im) pairs.
+void MultiplyAdd(Complex* __restrict acc, const Complex* __restrict a, const Complex* __restrict b,
+                 std::int32_t n) {
+  auto* out = reinterpret_cast<double*>(acc);
+  const auto* x = reinterpret_cast<const double*>(a);
+  const auto* y = reinterpret_cast<const double*>(b);
+  for (std::int32_t t = 0; t < n; ++t) {
+    const double xr = x[2 * t], xi = x[2 * t + 1], yr = y[2 * t], yi = y[2 * t + 1];
+    out[2 * t] += xr * yr - xi * yi;
+    out[2 * t + 1] += xr * yi + xi * yr;
+  }
+}
+
+// out[t] = a[t] * b[t] for t < n.
+void Multiply(Complex* __restrict out, const Complex* __restrict a, const Complex* __restrict b,
+              std::int32_t n) {
+  auto* o = reinterpret_cast<double*>(out);
+  const auto* x = reinterpret_cast<const double*>(a);
+  const auto* y = reinterpret_cast<const double*>(b);
+  for (std::int32_t t = 0; t < n; ++t) {
+    const double xr = x[2 * t], xi = x[2 * t + 1], yr = y[2 * t], yi = y[2 * t + 1];
+    o[2 * t] = xr * yr - xi * yi;
+    o[2 * t + 1] = xr * yi + xi * yr;
+  }
+}
+
 // Non-negative residue of n modulo m.
 std::int64_t Wrap(std::int64_t n, std::int64_t m) {
   n %= m;
@@ -81,9 +114,11 @@ class BandEngine {
     columnSpectrum_ = Buffer<Complex>::Allocate(T);
     packed_ = Buffer<double>::Allocate(T);
     samples_ = Buffer<double>::Allocate(T);
-    return acc_ && products_ && band_ && timeKernel_ && freqKernel_ && freqPhases_ && timePhases_ &&
-           rowSpectrum_ && rowProduct_ && refined_ && column_ && columnSpectrum_ && packed_ &&
-           samples_;
+    bins_ = Buffer<std::int32_t>::Allocate(N);
+    partners_ = Buffer<std::int32_t>::Allocate(N);
+    return bins_ && partners_ && acc_ && products_ && band_ && timeKernel_ && freqKernel_ &&
+           freqPhases_ && timePhases_ && rowSpectrum_ && rowProduct_ && refined_ && column_ &&
+           columnSpectrum_ && packed_ && samples_;
   }
 
   // Adds the terms of the pairs at time distance i and signed bin distance u.
@@ -122,15 +157,24 @@ class BandEngine {
     const std::int32_t R = g_.R, N = g_.N, h = N / 2;
     Complex* P = products_.data();
     std::fill(P, P + static_cast<std::size_t>(R) * N, Complex(0.0, 0.0));
+    // the bins that pass, and their partners (N is a power of two)
+    std::int32_t passing = 0;
+    for (std::int32_t k = 0; k < N; ++k) {
+      if (PassesNyquist(k, u, h)) {
+        bins_[passing] = k;
+        partners_[passing] = (k + u) & (N - 1);
+        ++passing;
+      }
+    }
     for (std::int32_t m = 0; m + i < R; ++m) {
       const Complex phase = UnitPhase(
           static_cast<std::int64_t>(g_.dM) * u * (2 * static_cast<std::int64_t>(m) + i), N);
       const Complex* a = C + static_cast<std::size_t>(m) * N;
       const Complex* b = C + static_cast<std::size_t>(m + i) * N;
       Complex* row = P + static_cast<std::size_t>(m) * N;
-      for (std::int32_t k = 0; k < N; ++k) {
-        if (!PassesNyquist(k, u, h)) continue;
-        row[k] = std::conj(a[k]) * b[Wrap(k + u, N)] * phase;
+      for (std::int32_t p = 0; p < passing; ++p) {
+        const std::int32_t k = bins_[p];
+        row[k] = Times(Times(std::conj(a[k]), b[partners_[p]]), phase);
       }
     }
   }
@@ -183,7 +227,7 @@ class BandEngine {
       }
       for (std::int32_t p = 0; p < fUp; ++p) {
         const Complex* F = freqPhases_.data() + static_cast<std::size_t>(p) * N;
-        for (std::int32_t n = 0; n < N; ++n) rowProduct_[n] = rowSpectrum_[n] * F[n];
+        Multiply(rowProduct_.data(), rowSpectrum_.data(), F, N);
         Complex* z = refined_.data();
         if (const Status s =
                 InverseComplexFFT(planN_, Re(rowProduct_.data()), Re(rowProduct_.data()) + 1,
@@ -250,8 +294,7 @@ class BandEngine {
       }
       for (std::int32_t q = 0; q < tUp; ++q) {
         const Complex* G = timePhases_.data() + static_cast<std::size_t>(q) * T;
-        Complex* a = acc_.data() + (static_cast<std::size_t>(c) * tUp + q) * T;
-        for (std::int32_t t = 0; t < T; ++t) a[t] += V[t] * G[t];
+        MultiplyAdd(acc_.data() + (static_cast<std::size_t>(c) * tUp + q) * T, V, G, T);
       }
     }
     return kOk;
@@ -263,6 +306,7 @@ class BandEngine {
   Buffer<Complex> acc_, products_, band_, timeKernel_, freqKernel_, freqPhases_, timePhases_;
   Buffer<Complex> rowSpectrum_, rowProduct_, refined_, column_, columnSpectrum_;
   Buffer<double> packed_, samples_;
+  Buffer<std::int32_t> bins_, partners_;
 };
 
 }  // namespace
