@@ -44,12 +44,8 @@ bool PassesNyquist(std::int64_t k, std::int64_t u, std::int64_t h) {
   return (k + u < h || k >= h) && (k <= h || k + u <= 3 * h);
 }
 
-// a * b without the checks for infinite parts that std::complex's product carries, so that the
-// loops over whole rows vectorise.
-inline Complex Times(Complex a, Complex b) {
-  return Complex(a.real() * b.real() - a.imag() * b.imag(),
-                 a.real() * b.imag() + a.imag() * b.real());
-}
+// Products without the checks for infinite parts that std::complex's product carries, so that
+// the loops over whole rows vectorise.
 
 // acc[t] += a[t] * b[t] for t < n, on interleaved (re, im) pairs.
 void MultiplyAdd(Complex* __restrict acc, const Complex* __restrict a, const Complex* __restrict b,
@@ -116,9 +112,10 @@ class BandEngine {
     samples_ = Buffer<double>::Allocate(T);
     bins_ = Buffer<std::int32_t>::Allocate(N);
     partners_ = Buffer<std::int32_t>::Allocate(N);
-    return bins_ && partners_ && acc_ && products_ && band_ && timeKernel_ && freqKernel_ &&
-           freqPhases_ && timePhases_ && rowSpectrum_ && rowProduct_ && refined_ && column_ &&
-           columnSpectrum_ && packed_ && samples_;
+    lengths_ = Buffer<std::int32_t>::Allocate(N);
+    return bins_ && partners_ && lengths_ && acc_ && products_ && band_ && timeKernel_ &&
+           freqKernel_ && freqPhases_ && timePhases_ && rowSpectrum_ && rowProduct_ && refined_ &&
+           column_ && columnSpectrum_ && packed_ && samples_;
   }
 
   // Adds the terms of the pairs at time distance i and signed bin distance u.
@@ -155,26 +152,42 @@ class BandEngine {
  private:
   void FormProducts(const Complex* C, std::int32_t i, std::int32_t u) {
     const std::int32_t R = g_.R, N = g_.N, h = N / 2;
-    Complex* P = products_.data();
-    std::fill(P, P + static_cast<std::size_t>(R) * N, Complex(0.0, 0.0));
-    // the bins that pass, and their partners (N is a power of two)
-    std::int32_t passing = 0;
+    // The bins that pass, as runs of consecutive bins whose partners are consecutive too (at
+    // most a few: the partner wraps once, the Nyquist rule cuts once or twice).
+    std::int32_t runs = 0;
     for (std::int32_t k = 0; k < N; ++k) {
-      if (PassesNyquist(k, u, h)) {
-        bins_[passing] = k;
-        partners_[passing] = (k + u) & (N - 1);
-        ++passing;
+      if (!PassesNyquist(k, u, h)) continue;
+      const std::int32_t partner = (k + u) & (N - 1);  // N is a power of two
+      if (runs > 0 && bins_[runs - 1] + lengths_[runs - 1] == k &&
+          partners_[runs - 1] + lengths_[runs - 1] == partner) {
+        ++lengths_[runs - 1];
+      } else {
+        bins_[runs] = k;
+        partners_[runs] = partner;
+        lengths_[runs] = 1;
+        ++runs;
       }
     }
     for (std::int32_t m = 0; m + i < R; ++m) {
       const Complex phase = UnitPhase(
           static_cast<std::int64_t>(g_.dM) * u * (2 * static_cast<std::int64_t>(m) + i), N);
-      const Complex* a = C + static_cast<std::size_t>(m) * N;
-      const Complex* b = C + static_cast<std::size_t>(m + i) * N;
-      Complex* row = P + static_cast<std::size_t>(m) * N;
-      for (std::int32_t p = 0; p < passing; ++p) {
-        const std::int32_t k = bins_[p];
-        row[k] = Times(Times(std::conj(a[k]), b[partners_[p]]), phase);
+      const double pr = phase.real(), pi = phase.imag();
+      const auto* a = reinterpret_cast<const double*>(C + static_cast<std::size_t>(m) * N);
+      const auto* b = reinterpret_cast<const double*>(C + static_cast<std::size_t>(m + i) * N);
+      Complex* row = products_.data() + static_cast<std::size_t>(m) * N;
+      std::fill(row, row + N, Complex(0.0, 0.0));
+      auto* out = reinterpret_cast<double*>(row);
+      for (std::int32_t run = 0; run < runs; ++run) {
+        const double* x = a + 2 * static_cast<std::ptrdiff_t>(bins_[run]);
+        const double* y = b + 2 * static_cast<std::ptrdiff_t>(partners_[run]);
+        double* z = out + 2 * static_cast<std::ptrdiff_t>(bins_[run]);
+        for (std::int32_t t = 0; t < lengths_[run]; ++t) {
+          // conj(x) y, then times the phase
+          const double cr = x[2 * t] * y[2 * t] + x[2 * t + 1] * y[2 * t + 1];
+          const double ci = x[2 * t] * y[2 * t + 1] - x[2 * t + 1] * y[2 * t];
+          z[2 * t] = cr * pr - ci * pi;
+          z[2 * t + 1] = cr * pi + ci * pr;
+        }
       }
     }
   }
@@ -306,7 +319,7 @@ class BandEngine {
   Buffer<Complex> acc_, products_, band_, timeKernel_, freqKernel_, freqPhases_, timePhases_;
   Buffer<Complex> rowSpectrum_, rowProduct_, refined_, column_, columnSpectrum_;
   Buffer<double> packed_, samples_;
-  Buffer<std::int32_t> bins_, partners_;
+  Buffer<std::int32_t> bins_, partners_, lengths_;
 };
 
 }  // namespace
