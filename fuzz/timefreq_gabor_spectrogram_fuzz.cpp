@@ -2,7 +2,8 @@
 // orders, variances and resolution factors taken from the input, twice on the same output so
 // that the incremental mode runs too. Whatever the settings, a call returns a code; a failed
 // spectrogram leaves its output empty, a failed curve is empty, and a curve that succeeds has
-// floor(tUp (R - 1)/tDown) values.
+// floor(tUp (R - 1)/tDown) values. Settings refused before the output is reached leave it as
+// it was.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -72,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t code =
         ZelGaborSpH(coefficients, in.Small(0, 1), in.Variance(), in.Small(-1, 12), in.Factor(),
                     in.Factor(), in.Small(-2, 20), in.Small(-2, 20), &recompute, &output);
-    if (code != 0 && output != 0 && output != coefficients) {
+    // The settings refused before the output is reached (-42621, -42613) leave it as it was;
+    // every later failure empties it.
+    const bool early = code == -42621 || code == -42613;
+    if (code != 0 && !early && output != 0 && output != coefficients) {
       int32_t rows = -1, cols = -1;
       Check(ZelGetSizeH(output, &rows, &cols) == 0 && rows == 0 && cols == 0);
     }
