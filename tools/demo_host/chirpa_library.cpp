@@ -58,6 +58,8 @@ ChirpaLibrary::ChirpaLibrary(const std::string& path) : path_(path) {
   Bind(handle_, api_.reDGE, "ZelReDGEH");
   Bind(handle_, api_.getMask, "ZelGetMaskH");
   Bind(handle_, api_.binaryMask, "ZelBinanryMaskH");
+  Bind(handle_, api_.gaborSp, "ZelGaborSpH");
+  Bind(handle_, api_.mifOfGaborSp, "ZelMIFOfGaborSpH");
   if (api_.createRef == nullptr || api_.disposeRef == nullptr || api_.getGraph == nullptr) {
     dlclose(handle_);
     throw DemoError("'" + path +

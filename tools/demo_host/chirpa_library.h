@@ -29,6 +29,9 @@ struct ChirpaEntryPoints {
   // the mask step: a region made by a click, and the object masked to it
   decltype(&ZelGetMaskH) getMask = nullptr;
   decltype(&ZelBinanryMaskH) binaryMask = nullptr;
+  // the Gabor spectrograms (with fastDual and reDGT) and their mean instantaneous frequency
+  decltype(&ZelGaborSpH) gaborSp = nullptr;
+  decltype(&ZelMIFOfGaborSpH) mifOfGaborSp = nullptr;
 };
 
 class ChirpaLibrary {
