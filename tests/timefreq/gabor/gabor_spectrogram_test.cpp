@@ -78,6 +78,8 @@ std::vector<long double> Definition(const std::vector<Complex>& C, int32_t R, in
   std::vector<LComplex> sum(static_cast<size_t>(rows) * fine);
   hi = std::min(hi, std::min(R, N) - 1);
   std::vector<LComplex> F(fine), G(rows);
+  // the periods of the frequency Gaussian within 10 standard deviations
+  const int wraps = static_cast<int>(std::ceil(10 / std::sqrt(2 * s2) / (2 * kPi))) + 1;
   for (int32_t i = 0; i <= hi; ++i) {
     for (int32_t u = -hi; u <= hi; ++u) {
       const int32_t d = i + std::abs(u);
@@ -96,7 +98,7 @@ std::vector<long double> Definition(const std::vector<Complex>& C, int32_t R, in
               w * LComplex(std::conj(a) * b) * std::polar(1.0L, kPi * dM * u * (2.0L * m + i) / N);
           for (int32_t l = 0; l < fine; ++l) {
             F[l] = 0;
-            for (int z = -4; z <= 4; ++z) {
+            for (int z = -wraps; z <= wraps; ++z) {
               const long double phi = 2 * kPi * l / fine - kPi * (2 * k + u) / N + 2 * kPi * z;
               F[l] += std::exp(-s2 * phi * phi) * std::polar(1.0L, -dM * i * phi);
             }
@@ -195,6 +197,9 @@ TEST(GaborSpectrogram, EqualsTheDefinition) {
       {6, 8, 2, 0, 1, false, 1, 1, 99, 3},       // firstBin outside: from 0
       {7, 16, 4, 6.0, 3, true, 1.5, 1.5, 2, 9},  // everything at once
       {3, 2, 1, 0.7, 2, false, 1, 1, 0, 0},      // two bins: the Nyquist rule at h = 1
+      // a small variance: a frequency kernel wider than the axis, applied by transforms
+      {4, 16, 1, 0.05, 2, false, 1, 3, 0, 0},
+      {5, 8, 2, 0.02, 3, true, 2, 1, 3, 9},
   };
   for (int32_t kind : {2, 3}) {
     for (const Geometry& g : cases) {
