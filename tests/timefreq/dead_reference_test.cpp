@@ -118,6 +118,11 @@ TEST(DeadReferences, EveryEntryPointTakingOneAnswers42642AndTouchesNothing) {
        [&](uintptr_t r, Outputs& o) { return ZelReDGEH(r, o.real.handle(), &settings); }},
       {"ZelCxDGEH",
        [&](uintptr_t r, Outputs& o) { return ZelCxDGEH(r, o.complex.handle(), &settings); }},
+      {"ZelGaborSpH",
+       [&](uintptr_t r, Outputs& o) {
+         uint8_t recompute = 0;
+         return ZelGaborSpH(r, 0, 0.0, 1, 1.0, 1.0, 0, 0, &recompute, &o.dst);
+       }},
   };
 
   uintptr_t disposed = 0;
@@ -153,6 +158,19 @@ TEST(DeadReferences, InstantFrequencyEmptiesItsCurve) {
     EXPECT_EQ(ZelInstantFreqH(ref, 0.0, out.handle(), &step), kNotAnalysisObject);
     EXPECT_EQ(out.dim(0), 0);
     EXPECT_EQ(step, 7);
+  }
+}
+
+// ZelMIFOfGaborSpH empties its curve on every failure, a dead reference included.
+TEST(DeadReferences, MeanFrequencyOfGaborSpectrogramEmptiesItsCurve) {
+  uintptr_t disposed = 0;
+  ASSERT_EQ(ZelCreateRefH(&disposed), 0);
+  ASSERT_EQ(ZelDisposeRefH(disposed), 0);
+  for (uintptr_t ref : {disposed, uintptr_t{0}, uintptr_t{8}}) {
+    SCOPED_TRACE(ref);
+    HostArray out(10, {3});
+    EXPECT_EQ(ZelMIFOfGaborSpH(ref, 0.0, 1, 1.0, out.handle()), kNotAnalysisObject);
+    EXPECT_EQ(out.dim(0), 0);
   }
 }
 

@@ -1,7 +1,6 @@
 // libchirpa exports exactly its entry points: the list in symbols/libchirpa.txt (which limits
 // the linker's exports, and which tests/exports compares with the built library) must name every
-// entry point of the library and nothing else. Families still being built are named in
-// kNotYetBuilt; whoever lands one adds its names to the list file and removes them here.
+// entry point of the library and nothing else.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,10 +30,6 @@ const std::set<std::string> kEntryPoints = {
     "ZelReAdaptTransH", "ZelCxAdaptTransH", "ZelReAdaptExpanH", "ZelCxAdaptExpanH",
     "ZelAdaptSpExH"};
 
-// Entry points whose families have not landed yet. Remove names as they land; the test fails
-// both when a listed name is still here and when a name here is missing from the list file.
-const std::set<std::string> kNotYetBuilt = {"ZelGaborSpH", "ZelMIFOfGaborSpH"};
-
 std::set<std::string> ListedSymbols() {
   std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/symbols/libchirpa.txt");
   EXPECT_TRUE(in.good());
@@ -49,16 +44,9 @@ std::set<std::string> ListedSymbols() {
   return names;
 }
 
-TEST(ExportList, NamesEveryBuiltEntryPointAndNothingElse) {
+TEST(ExportList, NamesEveryEntryPointAndNothingElse) {
   EXPECT_EQ(kEntryPoints.size(), 36u);
-  std::set<std::string> expected;
-  for (const std::string& name : kEntryPoints) {
-    if (!kNotYetBuilt.contains(name)) expected.insert(name);
-  }
-  for (const std::string& name : kNotYetBuilt) {
-    EXPECT_TRUE(kEntryPoints.contains(name)) << name << " is no entry point of libchirpa";
-  }
-  EXPECT_EQ(ListedSymbols(), expected);
+  EXPECT_EQ(ListedSymbols(), kEntryPoints);
 }
 
 }  // namespace

@@ -173,6 +173,9 @@ TEST_F(DemoHostTest, DefaultSettingsWriteEveryPictureAndMatrix) {
       {"cone", "cone", 125, 256, false},
       {"gabor", "gabor", 125, 256, false},
       {"adaptive", "adaptive_spectrogram", 125, 256, false},
+      {"gabor-sp0", "gabor_spectrogram_0", 125, 256, false},
+      {"gabor-sp2", "gabor_spectrogram_2", 125, 256, false},
+      {"gabor-sp4", "gabor_spectrogram_4", 125, 256, false},
   };
   for (const Expected& e : kExpected) {
     SCOPED_TRACE(e.name);

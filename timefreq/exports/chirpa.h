@@ -178,6 +178,22 @@ int32_t ZelAdaptSpExH(HostArrayHandle parameters, HostArrayHandle coefficients, 
                       int32_t timeStep, int32_t bins, FrequencyZoom* zoom, const uint8_t* real,
                       HostArrayHandle image, uint8_t centred);
 
+/* Gabor spectrogram of order D of an object's Gabor coefficients (kind 2 or 3) into the object
+ * *output names, or into a new one whose number is stored there: a real image (kind 1) of
+ * (R tUp)/tDown rows and the chosen bins of an axis refined by fUp and thinned by fDown (tUp =
+ * ceil(tx) or 1, tDown = floor(1/tx) or 1, likewise for fy). A variance <= 0 selects
+ * floor(dM N/2)/pi. On the same object and geometry a new order only adds or subtracts the band
+ * of orders between the stored and the new one; *recompute (in: force; out: done) says whether
+ * the image was recomputed. A failure leaves the output empty (0 x 0). */
+int32_t ZelGaborSpH(uintptr_t coefficients, int32_t centred, double variance, int32_t order,
+                    double tx, double fy, int32_t firstBin, int32_t binCount, uint8_t* recompute,
+                    uintptr_t* output);
+/* Mean instantaneous frequency (radians per sample) of the order-D Gabor spectrogram of an
+ * object's coefficients: floor(tUp (R - 1)/tDown) values, value k at time k tDown dM/tUp; NaN
+ * where the spectrogram's time marginal vanishes. The curve is empty after any failure. */
+int32_t ZelMIFOfGaborSpH(uintptr_t coefficients, double variance, int32_t order, double tx,
+                         HostArrayHandle mif);
+
 #ifdef __cplusplus
 }
 #endif

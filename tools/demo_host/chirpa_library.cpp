@@ -61,6 +61,8 @@ ChirpaLibrary::ChirpaLibrary(const std::string& path) : path_(path) {
   Bind(handle_, api_.setData, "ZelSetDataH");
   Bind(handle_, api_.reAdaptTrans, "ZelReAdaptTransH");
   Bind(handle_, api_.adaptSpEx, "ZelAdaptSpExH");
+  Bind(handle_, api_.gaborSp, "ZelGaborSpH");
+  Bind(handle_, api_.mifOfGaborSp, "ZelMIFOfGaborSpH");
   if (api_.createRef == nullptr || api_.disposeRef == nullptr || api_.getGraph == nullptr) {
     dlclose(handle_);
     throw DemoError("'" + path +

@@ -33,6 +33,10 @@ struct ChirpaEntryPoints {
   decltype(&ZelSetDataH) setData = nullptr;
   decltype(&ZelReAdaptTransH) reAdaptTrans = nullptr;
   decltype(&ZelAdaptSpExH) adaptSpEx = nullptr;
+
+  // the Gabor spectrograms (with fastDual and reDGT) and their mean instantaneous frequency
+  decltype(&ZelGaborSpH) gaborSp = nullptr;
+  decltype(&ZelMIFOfGaborSpH) mifOfGaborSp = nullptr;
 };
 
 class ChirpaLibrary {

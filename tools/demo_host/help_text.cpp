@@ -30,6 +30,10 @@ Representations (one picture each, in the output folder):
                                                largest error is printed
   adaptive        adaptive_spectrogram.png     adaptive spectrogram of 20 Gaussian chirplets
                                                (prints the residual energy left)
+  gabor-sp0       gabor_spectrogram_0.png      Gabor spectrograms of orders 0, 2 and 4 (the
+  gabor-sp2       gabor_spectrogram_2.png      pair terms of Gaussian atoms up to that lattice
+  gabor-sp4       gabor_spectrogram_4.png      distance) with their mean instantaneous
+                                               frequency drawn over
 A representation whose entry point the loaded library does not export is skipped with a note.
 
 Signal:

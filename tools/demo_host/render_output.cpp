@@ -4,6 +4,7 @@
 // in Hz is value/N · (1/N) · rate = value · step² · rate with step = 1/N.
 #include "tools/demo_host/render_output.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "tools/demo_host/analysis_window.h"
@@ -62,6 +63,11 @@ std::string SettingsSummary(RepresentationKind kind, const DemoOptions& options)
       text = "dual of " + WindowName(options.window) + " " + std::to_string(options.windowLength) +
              ", ";
       break;
+    case RepresentationKind::kGaborSpectrogram0:
+    case RepresentationKind::kGaborSpectrogram2:
+    case RepresentationKind::kGaborSpectrogram4:
+      text = "Gaussian atoms, mean frequency drawn over, ";
+      break;
     case RepresentationKind::kChoiWilliams:
     case RepresentationKind::kCone: {
       char alpha[32];
@@ -115,6 +121,14 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
   figure.title = std::string(info.title) + " - " + SettingsSummary(info.kind, options);
   const bool curve = info.kind == RepresentationKind::kInstantFrequency;
   if (curve) figure.curveHz = InstantFrequencyHz(api, ref, picture.frequency, sampleRate);
+  if (IsGaborSpectrogram(info.kind)) {
+    // radians per sample to Hz; where the image has no energy the curve holds its last value
+    double last = 0.0;
+    for (double w : LastMeanFrequency()) {
+      if (std::isfinite(w)) last = w * sampleRate / (2 * 3.141592653589793);
+      figure.curveHz.push_back(last);
+    }
+  }
   WritePng(DrawFigure(figure), stem + ".png");
   written.push_back(stem + ".png");
 

@@ -77,6 +77,70 @@ void ComputeAdaptive(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandl
 
 }  // namespace
 
+std::vector<double>& LastMeanFrequency() {
+  static std::vector<double> curve;
+  return curve;
+}
+
+namespace {
+
+// The Gabor coefficients for a Gabor spectrogram: the transform with the dual of a Gaussian of
+// the spectrogram's own default variance floor(step bins/2)/pi (a window of the bin count's
+// length, centred), so that the signal is the expansion on exactly the Gaussians whose pair
+// terms the spectrogram sums. The image goes into ref; the coefficients are disposed.
+void ComputeGaborSpectrogram(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                             const DemoOptions& options, int order) {
+  const int length = std::max(options.bins, 1);
+  const double variance =
+      static_cast<double>(static_cast<int64_t>(options.timeStep) * length / 2) / 3.141592653589793;
+  HostArray window(10, {length});
+  for (int n = 0; n < length; ++n) {
+    const double t = n - length / 2;
+    window.elements<double>()[n] = variance > 0 ? std::exp(-t * t / (2 * variance)) : 0.0;
+  }
+  const GaborSettings synthesis{window.handle(), options.timeStep, options.bins};
+  HostArray dual(10, {0});
+  const int32_t mode = 0;
+  CheckCode(api.fastDual(&synthesis, &mode, dual.handle()), "ZelFastDualH");
+  const GaborSettings analysis{dual.handle(), options.timeStep, options.bins};
+  uintptr_t coefficients = 0;
+  CheckCode(api.createRef(&coefficients), "ZelCreateRefH");
+  const int32_t transformed = api.reDGT(coefficients, signal, &analysis);
+  uint8_t recompute = 1;
+  uintptr_t output = ref;
+  int32_t code = transformed != 0 ? transformed
+                                  : api.gaborSp(coefficients, 0, 0.0, order, 1.0, 1.0, 0, 0,
+                                                &recompute, &output);
+  const char* failed = transformed != 0 ? "ZelReDGTH" : "ZelGaborSpH";
+  HostArray curve(10, {0});
+  if (code == 0) {
+    code = api.mifOfGaborSp(coefficients, 0.0, order, 1.0, curve.handle());
+    failed = "ZelMIFOfGaborSpH";
+  }
+  api.disposeRef(coefficients);
+  CheckCode(code, failed);
+  LastMeanFrequency().assign(curve.elements<double>(), curve.elements<double>() + curve.dim(0));
+}
+
+}  // namespace
+
+int GaborOrder(RepresentationKind kind) {
+  switch (kind) {
+    case RepresentationKind::kGaborSpectrogram2:
+      return 2;
+    case RepresentationKind::kGaborSpectrogram4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool IsGaborSpectrogram(RepresentationKind kind) {
+  return kind == RepresentationKind::kGaborSpectrogram0 ||
+         kind == RepresentationKind::kGaborSpectrogram2 ||
+         kind == RepresentationKind::kGaborSpectrogram4;
+}
+
 const std::vector<RepresentationInfo>& Representations() {
   static const std::vector<RepresentationInfo> kAll = {
       {RepresentationKind::kSpectrogram, "spectrogram", "spectrogram", "spectrogram"},
@@ -91,6 +155,12 @@ const std::vector<RepresentationInfo>& Representations() {
       {RepresentationKind::kGabor, "gabor", "gabor", "Gabor transform"},
       {RepresentationKind::kAdaptive, "adaptive", "adaptive_spectrogram",
        "adaptive spectrogram (20 chirplets)"},
+      {RepresentationKind::kGaborSpectrogram0, "gabor-sp0", "gabor_spectrogram_0",
+       "Gabor spectrogram, order 0"},
+      {RepresentationKind::kGaborSpectrogram2, "gabor-sp2", "gabor_spectrogram_2",
+       "Gabor spectrogram, order 2"},
+      {RepresentationKind::kGaborSpectrogram4, "gabor-sp4", "gabor_spectrogram_4",
+       "Gabor spectrogram, order 4"},
   };
   return kAll;
 }
@@ -116,6 +186,13 @@ const char* MissingEntryPoint(const ChirpaEntryPoints& api, RepresentationKind k
       if (api.reAdaptTrans == nullptr) return "ZelReAdaptTransH";
       if (api.adaptSpEx == nullptr) return "ZelAdaptSpExH";
       return api.setData != nullptr ? nullptr : "ZelSetDataH";
+    case RepresentationKind::kGaborSpectrogram0:
+    case RepresentationKind::kGaborSpectrogram2:
+    case RepresentationKind::kGaborSpectrogram4:
+      if (api.fastDual == nullptr) return "ZelFastDualH";
+      if (api.reDGT == nullptr) return "ZelReDGTH";
+      if (api.gaborSp == nullptr) return "ZelGaborSpH";
+      return api.mifOfGaborSp != nullptr ? nullptr : "ZelMIFOfGaborSpH";
   }
   return nullptr;
 }
@@ -172,6 +249,11 @@ void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind
       return;
     case RepresentationKind::kAdaptive:
       ComputeAdaptive(api, ref, signal, options);
+      return;
+    case RepresentationKind::kGaborSpectrogram0:
+    case RepresentationKind::kGaborSpectrogram2:
+    case RepresentationKind::kGaborSpectrogram4:
+      ComputeGaborSpectrogram(api, ref, signal, options, GaborOrder(kind));
       return;
   }
 }

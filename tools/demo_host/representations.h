@@ -18,8 +18,19 @@ enum class RepresentationKind {
   kChoiWilliams,
   kCone,
   kGabor,
-  kAdaptive
+  kAdaptive,
+  // the Gabor spectrograms of orders 0, 2 and 4, each with its mean instantaneous frequency
+  kGaborSpectrogram0,
+  kGaborSpectrogram2,
+  kGaborSpectrogram4
 };
+
+// The order of a Gabor spectrogram kind (0 for every other kind), and whether a kind is one.
+int GaborOrder(RepresentationKind kind);
+bool IsGaborSpectrogram(RepresentationKind kind);
+// The mean instantaneous frequency (radians per sample, one value per row but the last, NaN
+// where the image has no energy) of the last Gabor spectrogram computed.
+std::vector<double>& LastMeanFrequency();
 
 struct RepresentationInfo {
   RepresentationKind kind;
