@@ -134,6 +134,19 @@ std::int32_t TrendDepth(std::int32_t n, double trendFactor) {
   return static_cast<std::int32_t>(std::floor(std::log2(double(n)) * (1.0 - f) + 0.5));
 }
 
+Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a, const double* leftExt,
+                      const double* rightExt, std::int32_t J, std::int32_t mode, std::int32_t p,
+                      Buffer<double>* w, Buffer<std::int32_t>* lengths) {
+  const std::int64_t total =
+      DecompositionTotal(n, ExtensionLength(a.firstCount, a.secondCount), p, J);
+  if (total > INT32_MAX) return kNoMemory;
+  *w = Buffer<double>::Allocate(static_cast<std::size_t>(total));
+  *lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
+  if (!*w || !*lengths) return kNoMemory;
+  return Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, leftExt, rightExt, J, mode,
+                   p, w->data(), static_cast<std::int32_t>(total), lengths->data(), J + 2);
+}
+
 Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
                      std::int32_t thresholdRule, std::int32_t softOrHard, std::int32_t rescaling,
                      std::int32_t mode, const CoeffMox* analysisPair, const CoeffMox* synthesisPair,
@@ -149,15 +162,11 @@ Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
   // The caller's own extension arrays have no place in this interface.
   if (mode == ExtUser) return kBadExtensionMode;
 
-  const std::int64_t total =
-      DecompositionTotal(n, ExtensionLength(a.firstCount, a.secondCount), p, J);
-  if (total > INT32_MAX) return kNoMemory;
-  auto w = Buffer<double>::Allocate(static_cast<std::size_t>(total));
-  auto lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
-  if (!w || !lengths) return kNoMemory;
-  Status s = Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, nullptr, nullptr, J,
-                       mode, p, w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2);
+  Buffer<double> w;
+  Buffer<std::int32_t> lengths;
+  Status s = DecomposeWhole(x, n, a, nullptr, nullptr, J, mode, p, &w, &lengths);
   if (s != kOk) return s;
+  const auto total = static_cast<std::int64_t>(w.size());
 
   if (thresholdRule < ThresholdSure || thresholdRule > ThresholdMinimax ||
       rescaling < RescaleNone || rescaling > RescaleEachLevel || coefficientSet < ShrinkDetails ||

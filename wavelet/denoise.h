@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/source/memory/allocation.h"
 #include "wavelet/codes.h"
 #include "wavelet/wavra.h"
 
@@ -40,6 +41,13 @@ enum CoefficientSet : std::int16_t {
 // extension arrays to give it); kNoMemory; the codes of Decompose (an unknown mode among them);
 // kBadTableChoice an unknown rule, rescaling or set; kNoMemory; kNaNInData from the noise scale;
 // the codes of Reconstruct. out is unspecified after a failure.
+// The J-level decomposition of x with the analysis pair a into w (its exact total length) and
+// lengths (J + 2 entries), both allocated here: kNoMemory when they can't be held, or DWT's code.
+[[nodiscard]] Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a,
+                                    const double* leftExt, const double* rightExt, std::int32_t J,
+                                    std::int32_t mode, std::int32_t p, Buffer<double>* w,
+                                    Buffer<std::int32_t>* lengths);
+
 [[nodiscard]] Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
                                    std::int32_t thresholdRule, std::int32_t softOrHard,
                                    std::int32_t rescaling, std::int32_t mode,

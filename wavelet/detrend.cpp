@@ -37,15 +37,11 @@ Status DetrendSignal(const double* x, std::int32_t n, double trendFactor, std::i
   const CoeffMox& a = *analysisPair;
   if (a.firstCount <= 0 || a.secondCount <= 0) return kBadFilterLength;
 
-  const std::int64_t total =
-      DecompositionTotal(n, ExtensionLength(a.firstCount, a.secondCount), p, J);
-  if (total > INT32_MAX) return kNoMemory;
-  auto w = Buffer<double>::Allocate(static_cast<std::size_t>(total));
-  auto lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
-  if (!w || !lengths) return kNoMemory;
-  Status s = Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, leftExt, rightExt, J,
-                       mode, p, w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2);
+  Buffer<double> w;
+  Buffer<std::int32_t> lengths;
+  Status s = DecomposeWhole(x, n, a, leftExt, rightExt, J, mode, p, &w, &lengths);
   if (s != kOk) return s;
+  const auto total = static_cast<std::int64_t>(w.size());
   std::fill(w.data() + lengths[0], w.data() + total, 0.0);
   const CoeffMox& g = *synthesisPair;
   s = Reconstruct(w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2, g.first,

@@ -85,33 +85,35 @@ DopplerSizes SmoothingSizes(std::int64_t width, std::int32_t step, std::int32_t 
 // sin(u)/u taper (cone).
 // Generated row by row: each holds one row and, for Choi-Williams, its recurrence's state per
 // column, O(columns) memory. Init allocates (kNoMemory when it can't); rows come in order.
-class ChoiWilliamsRows final : public KernelRows {
+class GeneratedKernel : public KernelRows {
  public:
-  ChoiWilliamsRows(std::int32_t rows, std::int64_t columns, double alpha);
-  [[nodiscard]] Status Init();
+  GeneratedKernel(std::int32_t rows, std::int64_t columns, double alpha);
   std::int32_t Rows() const override { return rows_; }
   std::int64_t Columns() const override { return columns_; }
+
+ protected:
+  std::int32_t rows_;
+  std::int64_t columns_;
+  double a_;  // the spread, max(alpha, 0) with NaN read as 0
+};
+
+class ChoiWilliamsRows final : public GeneratedKernel {
+ public:
+  using GeneratedKernel::GeneratedKernel;
+  [[nodiscard]] Status Init();
   const double* Row(std::int32_t i) override;
 
  private:
-  std::int32_t rows_;
-  std::int64_t columns_;
-  double a_;
   Buffer<double> block_;  // | row (D) | theta^2 | v | s | c^2 | (D/2 + 1 each)
 };
 
-class ConeRows final : public KernelRows {
+class ConeRows final : public GeneratedKernel {
  public:
-  ConeRows(std::int32_t rows, std::int64_t columns, double alpha);
+  using GeneratedKernel::GeneratedKernel;
   [[nodiscard]] Status Init();
-  std::int32_t Rows() const override { return rows_; }
-  std::int64_t Columns() const override { return columns_; }
   const double* Row(std::int32_t i) override;
 
  private:
-  std::int32_t rows_;
-  std::int64_t columns_;
-  double a_;
   Buffer<double> row_;
 };
 

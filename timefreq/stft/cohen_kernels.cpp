@@ -33,7 +33,7 @@ void MirrorRow(double* row, std::int64_t D) {
 // are taken afresh from exp every kAnchor rows. Values below 1e-300 are taken as 0, which keeps
 // subnormals out of the products. Each column's recurrence is its own, so making the kernel a
 // row at a time gives the same values as making it a column at a time.
-ChoiWilliamsRows::ChoiWilliamsRows(std::int32_t rows, std::int64_t columns, double alpha)
+GeneratedKernel::GeneratedKernel(std::int32_t rows, std::int64_t columns, double alpha)
     : rows_(rows), columns_(columns), a_(SmoothingSpread(alpha)) {}
 
 Status ChoiWilliamsRows::Init() {
@@ -76,9 +76,6 @@ const double* ChoiWilliamsRows::Row(std::int32_t i) {
   MirrorRow(row, D);
   return row;
 }
-
-ConeRows::ConeRows(std::int32_t rows, std::int64_t columns, double alpha)
-    : rows_(rows), columns_(columns), a_(SmoothingSpread(alpha)) {}
 
 Status ConeRows::Init() {
   row_ = Buffer<double>::Allocate(static_cast<std::size_t>(columns_));
