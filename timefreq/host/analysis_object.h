@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdint>
 
+#include "hostarrays/host_array.h"
 #include "timefreq/host/codes.h"
 #include "timefreq/host/object_lock.h"
 
@@ -82,10 +83,10 @@ class C2DArray final : public CRefNum {
   [[nodiscard]] virtual Status GetColumn(std::int32_t col, void* dst, std::int32_t bytes) const;
   [[nodiscard]] virtual Status SetColumn(std::int32_t col, const void* src, std::int32_t bytes);
 
-  // A new registered object of element type 10, 0 x 0, no record; null when out of memory.
+  // A new registered object of doubles, 0 x 0, no record; null when out of memory.
   [[nodiscard]] static C2DArray* Create() noexcept;
 
-  std::int32_t elementType = 10;
+  std::int32_t elementType = host::kTypeDouble;
   ZelOrvoInfo* info = nullptr;
   InfoFreeFunction infoFree = nullptr;
   void* data = nullptr;
