@@ -16,6 +16,7 @@
 #include "tests/support/analysis_fixtures.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
+#include "tests/timefreq/gabor/gabor_testing.h"
 #include "timefreq/exports/chirpa.h"
 
 extern "C" void dgelsd_(const int* m, const int* n, const int* nrhs, double* a, const int* lda,
@@ -28,15 +29,7 @@ using zel::test::HostArray;
 
 constexpr int32_t kBadSettings = -42619, kBadMode = -20061, kInvalidValue = -20068;
 
-struct Settings {
-  HostArray window;
-  GaborSettings record;
-  Settings(const std::vector<double>& w, int32_t dM, int32_t N)
-      : window(10, {static_cast<int32_t>(w.size())}) {
-    std::copy(w.begin(), w.end(), window.data<double>());
-    record = GaborSettings{window.handle(), dM, N};
-  }
-};
+using Settings = zel::test::GaborWindowSettings;
 
 std::vector<double> FastDual(const std::vector<double>& w, int32_t dM, int32_t N, int32_t mode,
                              int32_t* code) {

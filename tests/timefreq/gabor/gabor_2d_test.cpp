@@ -11,6 +11,7 @@
 #include "tests/support/analysis_fixtures.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
+#include "tests/timefreq/gabor/gabor_testing.h"
 #include "timefreq/exports/chirpa.h"
 
 namespace {
@@ -20,38 +21,7 @@ using zel::test::HostArray;
 
 constexpr int32_t kEmpty = -42601, kBadSettings = -42619, kNoMemory = -20001;
 
-struct Settings {
-  HostArray window;
-  GaborSettings record;
-  Settings(const std::vector<double>& w, int32_t dM, int32_t N)
-      : window(10, {static_cast<int32_t>(w.size())}) {
-    std::copy(w.begin(), w.end(), window.data<double>());
-    record = GaborSettings{window.handle(), dM, N};
-  }
-};
-
-// One-dimensional closed form: C[m][k] = sum_n x~[(m dM - L/2 + n) mod e] g[n]
-// e^(-2 pi i k (n + m dM)/N), with x~ the signal padded to e = dM ceil(len/dM) samples.
-std::vector<Complex> ClosedForm(const std::vector<Complex>& x, const std::vector<double>& g,
-                                int64_t dM, int64_t N) {
-  const int64_t len = x.size(), L = g.size(), R = (len + dM - 1) / dM, e = R * dM;
-  std::vector<Complex> C(R * N);
-  for (int64_t m = 0; m < R; ++m) {
-    for (int64_t k = 0; k < N; ++k) {
-      std::complex<long double> sum = 0;
-      for (int64_t n = 0; n < L; ++n) {
-        const int64_t at = (((m * dM - L / 2 + n) % e) + e) % e;
-        if (at >= len) continue;
-        const long double angle =
-            -2 * std::numbers::pi_v<long double> * ((k * (n + m * dM)) % N) / N;
-        sum += std::complex<long double>(x[at].real(), x[at].imag()) *
-               static_cast<long double>(g[n]) * std::polar(1.0L, angle);
-      }
-      C[m * N + k] = Complex(static_cast<double>(sum.real()), static_cast<double>(sum.imag()));
-    }
-  }
-  return C;
-}
+using Settings = zel::test::GaborWindowSettings;
 
 // The separable definition, [m1][k1][m2][k2].
 std::vector<Complex> Separable(const std::vector<double>& image, int H, int W,
@@ -62,13 +32,13 @@ std::vector<Complex> Separable(const std::vector<double>& image, int H, int W,
   for (int c = 0; c < W; ++c) {
     std::vector<Complex> x(H);
     for (int r = 0; r < H; ++r) x[r] = image[r * W + c];
-    columns[c] = ClosedForm(x, g1, dM1, N1);
+    columns[c] = zel::test::GaborClosedForm(x, g1, dM1, N1);
   }
   std::vector<Complex> out;
   for (int b = 0; b < R1 * N1; ++b) {
     std::vector<Complex> across(W);
     for (int c = 0; c < W; ++c) across[c] = columns[c][b];
-    const auto row = ClosedForm(across, g2, dM2, N2);
+    const auto row = zel::test::GaborClosedForm(across, g2, dM2, N2);
     EXPECT_EQ(row.size(), static_cast<size_t>(R2 * N2));
     out.insert(out.end(), row.begin(), row.end());
   }

@@ -11,6 +11,7 @@
 #include "tests/support/analysis_fixtures.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
+#include "tests/timefreq/gabor/gabor_testing.h"
 #include "timefreq/exports/chirpa.h"
 #include "timefreq/host/analysis_object.h"
 
@@ -24,43 +25,13 @@ constexpr int32_t kNotAnalysisObject = -42642, kEmpty = -42601, kBadSettings = -
                   kFewerBins = -42614, kNoUsableData = -42643, kObjectNoMemory = -42641,
                   kNoMemory = -20001;
 
-struct Settings {
-  HostArray window;
-  GaborSettings record;
-  Settings(const std::vector<double>& w, int32_t dM, int32_t N)
-      : window(10, {static_cast<int32_t>(w.size())}) {
-    std::copy(w.begin(), w.end(), window.data<double>());
-    record = GaborSettings{window.handle(), dM, N};
-  }
-};
+using Settings = zel::test::GaborWindowSettings;
 
 // x as complex samples (real signals have zero imaginary parts).
 std::vector<Complex> Samples(const std::vector<double>& x, bool complex) {
   std::vector<Complex> v(complex ? x.size() / 2 : x.size());
   for (size_t j = 0; j < v.size(); ++j) v[j] = complex ? Complex(x[2 * j], x[2 * j + 1]) : x[j];
   return v;
-}
-
-// C[m][k] = sum_{n<L} x~[(m dM - L/2 + n) mod e] g[n] e^(-2 pi i k (n + m dM)/N), in long double.
-std::vector<Complex> ClosedForm(const std::vector<Complex>& x, const std::vector<double>& g,
-                                int64_t dM, int64_t N) {
-  const int64_t len = x.size(), L = g.size(), R = (len + dM - 1) / dM, e = R * dM;
-  std::vector<Complex> C(R * N);
-  for (int64_t m = 0; m < R; ++m) {
-    for (int64_t k = 0; k < N; ++k) {
-      std::complex<long double> sum = 0;
-      for (int64_t n = 0; n < L; ++n) {
-        const int64_t at = (((m * dM - L / 2 + n) % e) + e) % e;
-        if (at >= len) continue;
-        const long double angle =
-            -2 * std::numbers::pi_v<long double> * ((k * (n + m * dM)) % N) / N;
-        sum += std::complex<long double>(x[at].real(), x[at].imag()) *
-               static_cast<long double>(g[n]) * std::polar(1.0L, angle);
-      }
-      C[m * N + k] = Complex(static_cast<double>(sum.real()), static_cast<double>(sum.imag()));
-    }
-  }
-  return C;
 }
 
 int32_t Transform(uintptr_t ref, const std::vector<double>& x, bool complex, const Settings& s) {
@@ -120,7 +91,7 @@ TEST(GaborTransform, EqualsTheClosedForm) {
       const auto C = Coefficients(ref.value, &rows, &cols);
       EXPECT_EQ(rows, (c.len + c.dM - 1) / c.dM);
       EXPECT_EQ(cols, c.N);
-      const auto expected = ClosedForm(Samples(x, complex), g, c.dM, c.N);
+      const auto expected = zel::test::GaborClosedForm(Samples(x, complex), g, c.dM, c.N);
       EXPECT_LE(MaxDifference(C, expected), 1e-12 * std::max(1.0, MaxAbs(expected)));
       ZelOrvoParams p;
       int32_t r, q;
@@ -358,7 +329,7 @@ TEST(GaborTransform, OutOfMemoryInTheTransforms) {
         });
     EXPECT_EQ(last.code, 0);
     EXPECT_GT(last.failingRuns, 2);
-    const auto expected = ClosedForm(Samples(x, complex), w, 8, 16);
+    const auto expected = zel::test::GaborClosedForm(Samples(x, complex), w, 8, 16);
     EXPECT_LE(MaxDifference(stored, expected), 1e-12 * MaxAbs(expected));
   }
 }
