@@ -74,14 +74,18 @@ ChirpaLibrary::~ChirpaLibrary() {
   dlclose(handle_);
 }
 
-std::string DefaultLibraryPath() {
+std::string LibraryBesideProgram(const std::string& fileName) {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return "lib/libchirpa.so";
+  if (n <= 0) return "lib/" + fileName;
   path[n] = '\0';
   std::string dir(path);
   dir = dir.substr(0, dir.rfind('/'));  // .../bin
-  return dir.substr(0, dir.rfind('/')) + "/lib/libchirpa.so";
+  return dir.substr(0, dir.rfind('/')) + "/lib/" + fileName;
+}
+
+std::string DefaultLibraryPath() {
+  return LibraryBesideProgram("libchirpa.so");
 }
 
 HostArray::HostArray(int32_t typeCode, std::initializer_list<int32_t> dims)

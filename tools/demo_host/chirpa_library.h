@@ -56,7 +56,9 @@ class ChirpaLibrary {
   ChirpaEntryPoints api_;
 };
 
-// ../lib/libchirpa.so relative to the running program (bin/ and lib/ side by side).
+// ../lib/<fileName> relative to the running program (bin/ and lib/ side by side).
+std::string LibraryBesideProgram(const std::string& fileName);
+// The libchirpa found that way.
 std::string DefaultLibraryPath();
 
 // A host array made through libqrt and freed with it.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/demo_host/axis_ticks.h"
 #include "tools/demo_host/figure_layout.h"
 #include "tools/demo_host/font.h"
 
@@ -39,27 +40,6 @@ struct PlotMapping {
   double Seconds(double cell) const { return (timeFirst + cell * timeStep) / sampleRate; }
   double Hertz(double cell) const { return (freqFirst + cell * freqStep) * sampleRate; }
 };
-
-// A step of 1, 2 or 5 times a power of ten giving at most maxTicks ticks over the span.
-double NiceStep(double span, int maxTicks) {
-  const double raw = span / std::max(maxTicks, 1);
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10.0 * power;
-}
-
-std::string TickLabel(double value, double step) {
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-  std::string label = text;
-  if (label == "-0" || label.rfind("-0.", 0) == 0) {
-    if (std::fabs(value) < step / 2) label.erase(0, 1);
-  }
-  return label;
-}
 
 void DrawImage(Canvas& canvas, const FigureInput& input, const PlotMapping& map) {
   for (int x = 0; x < map.width; ++x) {
