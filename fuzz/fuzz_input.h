@@ -33,7 +33,20 @@ class FuzzInput {
     if (Take<uint8_t>() & 1) return Take<double>();
     return static_cast<double>(Take<int16_t>()) / 64.0;
   }
+  uint8_t Byte() { return Take<uint8_t>(); }
+  // lo + (one byte mod the span): small ranges, where one byte each keeps inputs short.
+  int32_t Small(int32_t lo, int32_t hi) { return lo + Byte() % (hi - lo + 1); }
+  // A finite sample from one byte: -4 … 3.97 in steps of 1/32.
+  double Sample() { return (static_cast<int32_t>(Byte()) - 128) / 32.0; }
+  // As Sample, but byte 255 is NaN and 254 infinity.
+  double SampleOrSpecial() {
+    const uint8_t b = Byte();
+    if (b == 255) return __builtin_nan("");
+    if (b == 254) return __builtin_inf();
+    return (static_cast<int32_t>(b) - 128) / 32.0;
+  }
   bool Empty() const { return at_ >= size_; }
+  size_t Remaining() const { return size_ - at_; }
 
  private:
   const uint8_t* data_;

@@ -11,24 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "standins/qrt/qrt.h"
 #include "timefreq/exports/chirpa.h"
 
 namespace {
-
-struct Reader {
-  const std::uint8_t* data;
-  size_t size;
-  template <class T>
-  T Take() {
-    T v{};
-    const size_t n = size < sizeof(T) ? size : sizeof(T);
-    std::memcpy(&v, data, n);
-    data += n;
-    size -= n;
-    return v;
-  }
-};
 
 struct Array {
   Array(std::int32_t type, std::int32_t n) : handle(QrtNewArray(type, 1, &n)) {}
@@ -47,7 +34,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  Reader in{data, size};
+  zel::fuzz::FuzzInput in(data, size);
   const auto flags = in.Take<std::uint8_t>();
   const bool complex = flags & 1, rawDoubles = flags & 2, real = flags & 4, centred = flags & 8;
   const std::int32_t chirpMode = in.Take<std::int8_t>();
@@ -63,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   // The signal: at most 2048 samples.
   const size_t width = rawDoubles ? sizeof(double) : sizeof(std::int16_t);
-  const size_t values = std::min<size_t>(in.size / width, complex ? 4096 : 2048);
+  const size_t values = std::min<size_t>(in.Remaining() / width, complex ? 4096 : 2048);
   const auto len = static_cast<std::int32_t>(complex ? values / 2 : values);
   const std::int32_t type = complex ? 13 : 10;
   Array signal(type, len);

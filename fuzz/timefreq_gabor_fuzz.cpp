@@ -7,33 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "standins/qrt/qrt.h"
 #include "timefreq/exports/chirpa.h"
 
 namespace {
 
-// Reads the input front to back; zeros once it runs out.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  int32_t Small(int32_t lo, int32_t hi) { return lo + Byte() % (hi - lo + 1); }
-  double Value() {
-    const uint8_t b = Byte();
-    if (b == 255) return __builtin_nan("");
-    if (b == 254) return __builtin_inf();
-    return (static_cast<int32_t>(b) - 127) / 32.0;
-  }
-};
-
-HostArrayHandle Array(int32_t type, int32_t n, Reader& in) {
+HostArrayHandle Array(int32_t type, int32_t n, zel::fuzz::FuzzInput& in) {
   HostArrayHandle h = QrtNewArray(type, 1, &n);
   auto* v = static_cast<double*>(QrtElements(h, type, 1));
-  for (int32_t j = 0; j < (type == 13 ? 2 : 1) * n; ++j) v[j] = in.Value();
+  for (int32_t j = 0; j < (type == 13 ? 2 : 1) * n; ++j) v[j] = in.SampleOrSpecial();
   return h;
 }
 
@@ -44,7 +27,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  zel::fuzz::FuzzInput in(data, size);
   const int32_t op = in.Small(0, 2);
   // Lattices near the valid ones: N from 1 to 64 (not always a power of two), dM up to 2N,
   // L a few multiples of N plus an occasional remainder.
@@ -92,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t dims[2] = {H, W};
     HostArrayHandle image = QrtNewArray(10, 2, dims);
     auto* v = static_cast<double*>(QrtElements(image, 10, 2));
-    for (int32_t j = 0; j < H * W; ++j) v[j] = in.Value();
+    for (int32_t j = 0; j < H * W; ++j) v[j] = in.SampleOrSpecial();
     const GaborSettings second{window, in.Small(1, 40), N};
     int32_t zeros[4] = {0, 0, 0, 0};
     HostArrayHandle coefficients = QrtNewArray(13, 4, zeros);

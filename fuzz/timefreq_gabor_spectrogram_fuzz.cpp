@@ -10,37 +10,21 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_input.h"
 #include "standins/qrt/qrt.h"
 #include "timefreq/exports/chirpa.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  int32_t Small(int32_t lo, int32_t hi) { return lo + Byte() % (hi - lo + 1); }
-  double Value() {
-    const uint8_t b = Byte();
-    if (b == 255) return __builtin_nan("");
-    if (b == 254) return __builtin_inf();
-    return (static_cast<int32_t>(b) - 127) / 32.0;
-  }
-  // Factors and variances around the useful ones, with the edges: zero, negative, not a number.
-  double Factor() {
-    static const double kValues[] = {1, 2,   3, 0.5, 0.25, 0.3, 2.5, 0, -1, __builtin_nan(""),
-                                     7, 0.01};
-    return kValues[Byte() % (sizeof kValues / sizeof kValues[0])];
-  }
-  double Variance() {
-    static const double kValues[] = {0, -1, 0.5, 2, 10, 100, 1e-3, __builtin_nan("")};
-    return kValues[Byte() % (sizeof kValues / sizeof kValues[0])];
-  }
-};
+// Factors and variances around the useful ones, with the edges: zero, negative, not a number.
+double Factor(zel::fuzz::FuzzInput& in) {
+  static const double kValues[] = {1, 2, 3, 0.5, 0.25, 0.3, 2.5, 0, -1, __builtin_nan(""), 7, 0.01};
+  return kValues[in.Byte() % (sizeof kValues / sizeof kValues[0])];
+}
+double Variance(zel::fuzz::FuzzInput& in) {
+  static const double kValues[] = {0, -1, 0.5, 2, 10, 100, 1e-3, __builtin_nan("")};
+  return kValues[in.Byte() % (sizeof kValues / sizeof kValues[0])];
+}
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -49,7 +33,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  zel::fuzz::FuzzInput in(data, size);
   const int32_t R = in.Small(0, 10), N = in.Small(1, 17), dM = in.Small(1, 9);
   const int32_t kind = in.Small(1, 4);
   int32_t dims[2] = {R, N};
@@ -57,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostArrayHandle cx = QrtNewArray(13, 2, dims);
   HostArrayHandle re = QrtNewArray(10, 2, kind == 1 ? dims : none);
   auto* v = static_cast<double*>(QrtElements(cx, 13, 2));
-  for (int32_t j = 0; j < 2 * R * N; ++j) v[j] = in.Value();
+  for (int32_t j = 0; j < 2 * R * N; ++j) v[j] = in.SampleOrSpecial();
   if (kind == 1) {
     auto* w = static_cast<double*>(QrtElements(re, 10, 2));
-    for (int32_t j = 0; j < R * N; ++j) w[j] = in.Value();
+    for (int32_t j = 0; j < R * N; ++j) w[j] = in.SampleOrSpecial();
   }
   uintptr_t coefficients = 0;
   ZelCreateRefH(&coefficients);
@@ -71,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int call = 0; call < 2; ++call) {
     uint8_t recompute = in.Small(0, 1);
     const int32_t code =
-        ZelGaborSpH(coefficients, in.Small(0, 1), in.Variance(), in.Small(-1, 12), in.Factor(),
-                    in.Factor(), in.Small(-2, 20), in.Small(-2, 20), &recompute, &output);
+        ZelGaborSpH(coefficients, in.Small(0, 1), Variance(in), in.Small(-1, 12), Factor(in),
+                    Factor(in), in.Small(-2, 20), in.Small(-2, 20), &recompute, &output);
     // The settings refused before the output is reached (-42621, -42613) leave it as it was;
     // every later failure empties it.
     const bool early = code == -42621 || code == -42613;
@@ -82,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const double tx = in.Factor();
+  const double tx = Factor(in);
   const int32_t one = 3;
   HostArrayHandle mif = QrtNewArray(10, 1, &one);
-  const int32_t code = ZelMIFOfGaborSpH(coefficients, in.Variance(), in.Small(-1, 12), tx, mif);
+  const int32_t code = ZelMIFOfGaborSpH(coefficients, Variance(in), in.Small(-1, 12), tx, mif);
   if (code != 0) {
     Check(QrtGetDim(mif, 0) == 0);
   } else {

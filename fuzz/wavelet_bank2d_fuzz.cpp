@@ -7,25 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "wavelet/wavra.h"
 
-namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  double Sample() { return (int(Byte()) - 128) / 32.0; }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  zel::fuzz::FuzzInput in(data, size);
   const int rows = in.Byte() % 13, cols = in.Byte() % 13;  // 0 is refused
   const int nLo = in.Byte() % 10, nHi = in.Byte() % 10;    // 0 is refused
   const int mode = int(in.Byte() % 9) - 1;                 // -1, 4 and 7 are refused

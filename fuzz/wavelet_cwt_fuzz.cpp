@@ -8,20 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "wavelet/wavra.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  double Sample() { return (int(Byte()) - 128) / 32.0; }
-};
 
 double ScaleFrom(uint8_t b) {
   if (b == 0) return 0.0;
@@ -33,7 +23,7 @@ double ScaleFrom(uint8_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  zel::fuzz::FuzzInput in(data, size);
   const int type = in.Byte() % 5;  // 4 is refused
   const int step = in.Byte() % 6;  // 0 is refused
   const int scaleCount = in.Byte() % 7;
@@ -43,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (double& a : scales) a = ScaleFrom(in.Byte());
   for (double& v : user) v = in.Sample();
   std::vector<double> x;
-  while (in.size > 0 && x.size() < 200) x.push_back(in.Sample());
+  while (!in.Empty() && x.size() < 200) x.push_back(in.Sample());
   const int n = int(x.size());
   if (n == 0) x.push_back(0.0);  // a valid pointer for the n = 0 call
 

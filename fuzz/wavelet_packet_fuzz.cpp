@@ -11,17 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "wavelet/wavra.h"
 
 namespace {
-
-struct Reader {
-  const uint8_t* data;
-  size_t size, at = 0;
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  double Value() { return (Byte() - 128) / 32.0; }
-  bool More() const { return at < size; }
-};
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -64,7 +57,7 @@ struct Snapshot {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  Reader in{bytes, size};
+  zel::fuzz::FuzzInput in(bytes, size);
   const int32_t n = 1 + in.Byte() % 96;
   const int32_t depth = in.Byte() % 6;
   int32_t counts[4];
@@ -73,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const int32_t type = in.Byte() % 7;
   const double param = in.Byte() / 16.0;
   std::vector<double> x(n);
-  for (double& v : x) v = in.Value();
+  for (double& v : x) v = in.Sample();
   std::vector<double> taps[4];
   for (int f = 0; f < 4; ++f) {
     taps[f].resize(counts[f]);
-    for (double& v : taps[f]) v = in.Value();
+    for (double& v : taps[f]) v = in.Sample();
   }
   CoeffMox syn{taps[0].data(), counts[0], taps[1].data(), counts[1]};
   CoeffMox ana{taps[2].data(), counts[2], taps[3].data(), counts[3]};
@@ -87,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Check(MakeData(0, &d) == 0 && MakeTree(0, &t) == 0);
   if (WPacketDecomposition1D(x.data(), n, depth, &syn, &ana, mode, type, param, &d, &t) == 0) {
     CheckRecords(d, t);
-    for (int op = 0; op < 24 && in.More(); ++op) {
+    for (int op = 0; op < 24 && !in.Empty(); ++op) {
       const uint8_t kind = in.Byte() % 6;
       PacketNodeAddress a{in.Byte() % 8, 0, 0};
       a.position = in.Byte() % (1 << a.depth);
