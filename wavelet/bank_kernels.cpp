@@ -8,34 +8,17 @@
 //   out[i] = sum_m s_r[m] · c[q - m],   0 <= m <= q.
 // Once q >= P_r - 1 every tap applies; the subfilter is then run reversed over c[q-P_r+1 .. q].
 //
-// The fixed-length loops compute two neighbouring outputs at once, one in each lane of a pair of
-// doubles: the compiler's generic vectors, which it maps to the SIMD registers every x86-64 (and
-// ARM64) processor has, with no target option. Each lane adds its products in the same order as
-// a single output does, so the results are the same to the bit as one output at a time.
+// The fixed-length loops compute two neighbouring outputs at once, one in each lane (lanes.h),
+// each lane adding its products in the order of a single output.
 #include "wavelet/bank_kernels.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
+
+#include "wavelet/lanes.h"
 
 namespace zel::wav {
 namespace {
-
-using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
-
-Lanes Splat(double v) {
-  return Lanes{v, v};
-}
-
-Lanes LoadLanes(const double* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void StoreLanes(double* p, Lanes v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Outputs i and i + 1 in the two lanes: their windows start two samples apart, so tap j meets
 // the samples (w[j], w[j + 2]).
