@@ -7,35 +7,62 @@
 // coefficients with the phase-r subfilter s_r[m] = h[r + 2m], m < P_r = (taps - r + 1) / 2:
 //   out[i] = sum_m s_r[m] · c[q - m],   0 <= m <= q.
 // Once q >= P_r - 1 every tap applies; the subfilter is then run reversed over c[q-P_r+1 .. q].
+//
+// The fixed-length loops compute two neighbouring outputs at once, one in each lane (lanes.h),
+// each lane adding its products in the order of a single output.
 #include "wavelet/bank_kernels.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "wavelet/lanes.h"
+
 namespace zel::wav {
 namespace {
 
+// Outputs i and i + 1 in the two lanes: their windows start two samples apart, so tap j meets
+// the samples (w[j], w[j + 2]).
 template <int kTaps>
 void AnalysisFixed(const double* window, const double* loRev, const double* hiRev,
                    std::int64_t count, double* outLo, double* outHi) {
-  double lo[kTaps], hi[kTaps];
-  for (int j = 0; j < kTaps; ++j) lo[j] = loRev[j];
+  Lanes lo[kTaps], hi[kTaps];
+  for (int j = 0; j < kTaps; ++j) lo[j] = Splat(loRev[j]);
+  std::int64_t i = 0;
   if (outHi == nullptr) {
-    for (std::int64_t i = 0; i < count; ++i) {
+    for (; i + 2 <= count; i += 2) {
+      const double* w = window + 2 * i;
+      Lanes sumLo = Splat(0.0);
+#pragma GCC unroll 20
+      for (int j = 0; j < kTaps; ++j) sumLo += lo[j] * Lanes{w[j], w[j + 2]};
+      StoreLanes(outLo + i, sumLo);
+    }
+    for (; i < count; ++i) {
       const double* w = window + 2 * i;
       double sumLo = 0.0;
-      for (int j = 0; j < kTaps; ++j) sumLo += lo[j] * w[j];
+      for (int j = 0; j < kTaps; ++j) sumLo += lo[j][0] * w[j];
       outLo[i] = sumLo;
     }
     return;
   }
-  for (int j = 0; j < kTaps; ++j) hi[j] = hiRev[j];
-  for (std::int64_t i = 0; i < count; ++i) {
+  for (int j = 0; j < kTaps; ++j) hi[j] = Splat(hiRev[j]);
+  for (; i + 2 <= count; i += 2) {
+    const double* w = window + 2 * i;
+    Lanes sumLo = Splat(0.0), sumHi = Splat(0.0);
+#pragma GCC unroll 20
+    for (int j = 0; j < kTaps; ++j) {
+      const Lanes v{w[j], w[j + 2]};
+      sumLo += lo[j] * v;
+      sumHi += hi[j] * v;
+    }
+    StoreLanes(outLo + i, sumLo);
+    StoreLanes(outHi + i, sumHi);
+  }
+  for (; i < count; ++i) {
     const double* w = window + 2 * i;
     double sumLo = 0.0, sumHi = 0.0;
     for (int j = 0; j < kTaps; ++j) {
-      sumLo += lo[j] * w[j];
-      sumHi += hi[j] * w[j];
+      sumLo += lo[j][0] * w[j];
+      sumHi += hi[j][0] * w[j];
     }
     outLo[i] = sumLo;
     outHi[i] = sumHi;
@@ -67,21 +94,35 @@ bool AnalysisDispatch(std::int32_t taps, const double* window, const double* loR
 
 // One parity stream of synthesis: outputs out[first + 2s], s < count, at coefficient q0 + s,
 // with reversed subfilters loRev / hiRev of `phaseTaps` taps, every tap applying.
+// Outputs s and s + 1 of the stream in the two lanes: tap b meets the neighbouring coefficients
+// (c[s + b], c[s + b + 1]).
 template <int kPhaseTaps>
 void SynthesisStreamFixed(const double* approx, const double* detail, const double* loRev,
                           const double* hiRev, std::int64_t q0, double* out, std::int64_t count) {
-  double lo[kPhaseTaps], hi[kPhaseTaps];
+  Lanes lo[kPhaseTaps], hi[kPhaseTaps];
   for (int b = 0; b < kPhaseTaps; ++b) {
-    lo[b] = loRev[b];
-    hi[b] = hiRev[b];
+    lo[b] = Splat(loRev[b]);
+    hi[b] = Splat(hiRev[b]);
   }
   const double* a = approx + (q0 - kPhaseTaps + 1);
   const double* d = detail + (q0 - kPhaseTaps + 1);
-  for (std::int64_t s = 0; s < count; ++s) {
+  std::int64_t s = 0;
+  for (; s + 2 <= count; s += 2) {
+    Lanes sumA = Splat(0.0), sumD = Splat(0.0);
+#pragma GCC unroll 10
+    for (int b = 0; b < kPhaseTaps; ++b) {
+      sumA += lo[b] * LoadLanes(a + s + b);
+      sumD += hi[b] * LoadLanes(d + s + b);
+    }
+    const Lanes sum = sumA + sumD;
+    out[2 * s] = sum[0];
+    out[2 * s + 2] = sum[1];
+  }
+  for (; s < count; ++s) {
     double sumA = 0.0, sumD = 0.0;
     for (int b = 0; b < kPhaseTaps; ++b) {
-      sumA += lo[b] * a[s + b];
-      sumD += hi[b] * d[s + b];
+      sumA += lo[b][0] * a[s + b];
+      sumD += hi[b][0] * d[s + b];
     }
     out[2 * s] = sumA + sumD;
   }

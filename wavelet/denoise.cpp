@@ -68,11 +68,11 @@ Status LevelThreshold(std::int32_t rule, const Level& level, double sigma, std::
   }
 }
 
-// spare (spareCount doubles) is memory the caller has no use for yet: the output, which is only
-// written by the reconstruction. When a level fits there it serves as the scratch space.
+// spare (spareCount doubles) is memory the caller has no use for until the reconstruction: the
+// room of the transforms. When the widest level fits there it serves as the scratch space.
 Status ShrinkLevels(double* w, std::int64_t total, const std::int32_t* lengths, std::int32_t J,
                     std::int32_t rule, bool soft, std::int32_t rescaling, std::int16_t set,
-                    double* spare, std::int32_t spareCount) {
+                    double* spare, std::int64_t spareCount) {
   const std::int32_t processed = set == ShrinkDetailsAndApproximation ? J + 1 : J;
   const bool needsScratch =
       rescaling != RescaleNone || rule == ThresholdSure || rule == ThresholdHeuristicSure;
@@ -136,15 +136,27 @@ std::int32_t TrendDepth(std::int32_t n, double trendFactor) {
 
 Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a, const double* leftExt,
                       const double* rightExt, std::int32_t J, std::int32_t mode, std::int32_t p,
-                      Buffer<double>* w, Buffer<std::int32_t>* lengths) {
-  const std::int64_t total =
-      DecompositionTotal(n, ExtensionLength(a.firstCount, a.secondCount), p, J);
+                      std::int32_t synthesisExtension, Decomposition* d) {
+  const std::int32_t extension = ExtensionLength(a.firstCount, a.secondCount);
+  const std::int64_t total = DecompositionTotal(n, extension, p, J);
   if (total > INT32_MAX) return kNoMemory;
-  *w = Buffer<double>::Allocate(static_cast<std::size_t>(total));
-  *lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
-  if (!*w || !*lengths) return kNoMemory;
+  d->lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
+  if (!d->lengths) return kNoMemory;
+  // The lengths the decomposition will give, for the room of the reconstruction.
+  std::int32_t* lengths = d->lengths.data();
+  lengths[J + 1] = n;
+  for (std::int32_t k = J; k >= 1; --k) {
+    lengths[k] = static_cast<std::int32_t>(AnalysisLength(lengths[k + 1], extension, p));
+  }
+  lengths[0] = lengths[1];
+  d->total = total;
+  d->workLength = std::max(DecomposeWorkLength(n, extension, p, J),
+                           ReconstructWorkLength(lengths, J + 2, synthesisExtension, p));
+  d->block = Buffer<double>::Allocate(static_cast<std::size_t>(total + d->workLength));
+  if (!d->block) return kNoMemory;
   return Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, leftExt, rightExt, J, mode,
-                   p, w->data(), static_cast<std::int32_t>(total), lengths->data(), J + 2);
+                   p, d->coefficients(), static_cast<std::int32_t>(total), lengths, J + 2,
+                   d->work(), d->workLength);
 }
 
 Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
@@ -162,24 +174,30 @@ Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
   // The caller's own extension arrays have no place in this interface.
   if (mode == ExtUser) return kBadExtensionMode;
 
-  Buffer<double> w;
-  Buffer<std::int32_t> lengths;
-  Status s = DecomposeWhole(x, n, a, nullptr, nullptr, J, mode, p, &w, &lengths);
+  const CoeffMox& g = *synthesisPair;
+  // A synthesis filter of no taps has no extension; Reconstruct refuses it in its turn.
+  const std::int32_t synthesisExtension = ValidFilterLengths(g.firstCount, g.secondCount)
+                                              ? ExtensionLength(g.firstCount, g.secondCount)
+                                              : 0;
+  Decomposition d;
+  Status s = DecomposeWhole(x, n, a, nullptr, nullptr, J, mode, p, synthesisExtension, &d);
   if (s != kOk) return s;
-  const auto total = static_cast<std::int64_t>(w.size());
+  double* w = d.coefficients();
+  const std::int64_t total = d.total;
 
   if (thresholdRule < ThresholdSure || thresholdRule > ThresholdMinimax ||
       rescaling < RescaleNone || rescaling > RescaleEachLevel || coefficientSet < ShrinkDetails ||
       coefficientSet > ShrinkDetailsZeroApproximation) {
     return kBadTableChoice;
   }
-  s = ShrinkLevels(w.data(), total, lengths.data(), J, thresholdRule, softOrHard != 0, rescaling,
-                   coefficientSet, out, n);
+  // Every level fits in the room of the transforms, now free (Decompose's room holds two of its
+  // widest approximation, and no detail is longer than that).
+  s = ShrinkLevels(w, total, d.lengths.data(), J, thresholdRule, softOrHard != 0, rescaling,
+                   coefficientSet, d.work(), d.workLength);
   if (s != kOk) return s;
 
-  const CoeffMox& g = *synthesisPair;
-  return Reconstruct(w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2, g.first,
-                     g.firstCount, g.second, g.secondCount, p, out, n);
+  return Reconstruct(w, static_cast<std::int32_t>(total), d.lengths.data(), J + 2, g.first,
+                     g.firstCount, g.second, g.secondCount, p, out, n, d.work(), d.workLength);
 }
 
 }  // namespace zel::wav

@@ -41,12 +41,25 @@ enum CoefficientSet : std::int16_t {
 // extension arrays to give it); kNoMemory; the codes of Decompose (an unknown mode among them);
 // kBadTableChoice an unknown rule, rescaling or set; kNoMemory; kNaNInData from the noise scale;
 // the codes of Reconstruct. out is unspecified after a failure.
-// The J-level decomposition of x with the analysis pair a into w (its exact total length) and
-// lengths (J + 2 entries), both allocated here: kNoMemory when they can't be held, or DWT's code.
+// A whole decomposition and the working room of its transforms, in one block:
+//   [ coefficients (total) | room for Decompose, then for Reconstruct with the synthesis pair ]
+// so that a denoising or detrending call allocates its memory once, however many levels it has.
+struct Decomposition {
+  Buffer<double> block;
+  Buffer<std::int32_t> lengths;  // J + 2 entries, as Decompose gives them
+  std::int64_t total = 0;
+  std::int64_t workLength = 0;
+  double* coefficients() { return block.data(); }
+  double* work() { return block.data() + total; }
+};
+
+// The J-level decomposition of x with the analysis pair a into d, its room sized also for the
+// reconstruction with filters of synthesis extension Ls: kNoMemory when the block can't be
+// held, or DWT's code.
 [[nodiscard]] Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a,
                                     const double* leftExt, const double* rightExt, std::int32_t J,
-                                    std::int32_t mode, std::int32_t p, Buffer<double>* w,
-                                    Buffer<std::int32_t>* lengths);
+                                    std::int32_t mode, std::int32_t p,
+                                    std::int32_t synthesisExtension, Decomposition* d);
 
 [[nodiscard]] Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
                                    std::int32_t thresholdRule, std::int32_t softOrHard,

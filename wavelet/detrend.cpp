@@ -37,15 +37,18 @@ Status DetrendSignal(const double* x, std::int32_t n, double trendFactor, std::i
   const CoeffMox& a = *analysisPair;
   if (a.firstCount <= 0 || a.secondCount <= 0) return kBadFilterLength;
 
-  Buffer<double> w;
-  Buffer<std::int32_t> lengths;
-  Status s = DecomposeWhole(x, n, a, leftExt, rightExt, J, mode, p, &w, &lengths);
-  if (s != kOk) return s;
-  const auto total = static_cast<std::int64_t>(w.size());
-  std::fill(w.data() + lengths[0], w.data() + total, 0.0);
   const CoeffMox& g = *synthesisPair;
-  s = Reconstruct(w.data(), static_cast<std::int32_t>(total), lengths.data(), J + 2, g.first,
-                  g.firstCount, g.second, g.secondCount, p, trend, n);
+  // A synthesis filter of no taps has no extension; Reconstruct refuses it in its turn.
+  const std::int32_t synthesisExtension = ValidFilterLengths(g.firstCount, g.secondCount)
+                                              ? ExtensionLength(g.firstCount, g.secondCount)
+                                              : 0;
+  Decomposition d;
+  Status s = DecomposeWhole(x, n, a, leftExt, rightExt, J, mode, p, synthesisExtension, &d);
+  if (s != kOk) return s;
+  double* w = d.coefficients();
+  std::fill(w + d.lengths[0], w + d.total, 0.0);
+  s = Reconstruct(w, static_cast<std::int32_t>(d.total), d.lengths.data(), J + 2, g.first,
+                  g.firstCount, g.second, g.secondCount, p, trend, n, d.work(), d.workLength);
   if (s != kOk) return s;
   for (std::size_t i = 0; i < count; ++i) detrended[i] = x[i] - trend[i];
   return kOk;

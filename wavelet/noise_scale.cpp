@@ -6,6 +6,11 @@
 // predictable; a comparison-based selection mispredicts a branch on almost every element. On the
 // half-million coefficients of a finest level this is several times faster, and the value found
 // is the same.
+//
+// A long level is not copied whole: a first pass over the coefficients counts their magnitudes
+// by exponent and top mantissa bits (a fixed bucketing that needs no range, so it also finds
+// NaN), and a second gathers only the magnitudes in the median's bucket, a few per cent of the
+// level, into the scratch space, where the selection above finishes.
 #include "wavelet/noise_scale.h"
 
 #include <algorithm>
@@ -28,6 +33,16 @@ constexpr std::int64_t kSortBelow = 64;
 std::uint64_t Key(double v) {
   return std::bit_cast<std::uint64_t>(v);
 }
+
+// The coarse buckets of a long level: |d| by its 11 exponent bits and 2 top mantissa bits, four
+// buckets an octave. NaN magnitudes land above infinity's bucket.
+constexpr int kCoarseShift = 50;
+constexpr std::size_t kCoarseBuckets = std::size_t{1} << (63 - kCoarseShift);
+constexpr std::uint64_t kMagnitudeBits = ~std::uint64_t{0} >> 1;
+constexpr std::uint64_t kInfinityKey = 0x7FF0000000000000;
+// Below this many coefficients, copying the magnitudes whole costs less than the coarse
+// counting's fixed work over its buckets.
+constexpr std::int32_t kCoarseFrom = 4096;
 
 }  // namespace
 
@@ -85,15 +100,50 @@ void SelectNonNegative(double* a, std::int64_t n, std::int64_t r, bool pair, dou
 }
 
 Status NoiseScale(const double* d, std::int32_t m, double* scratch, double* sigma) {
-  bool nan = false;  // looked at once, after a loop that can then be vectorised
-  for (std::int32_t i = 0; i < m; ++i) {
-    nan |= d[i] != d[i];
-    scratch[i] = std::fabs(d[i]);
-  }
-  if (nan) return kNaNInData;
   const bool even = m % 2 == 0;
+  std::int64_t rank = even ? m / 2 - 1 : m / 2;  // of the lower middle value
+  std::int64_t candidates = m;
+  if (m < kCoarseFrom) {
+    bool nan = false;  // looked at once, after a loop that can then be vectorised
+    for (std::int32_t i = 0; i < m; ++i) {
+      nan |= d[i] != d[i];
+      scratch[i] = std::fabs(d[i]);
+    }
+    if (nan) return kNaNInData;
+  } else {
+    std::uint32_t counts[kCoarseBuckets] = {};
+    for (std::int32_t i = 0; i < m; ++i) ++counts[(Key(d[i]) & kMagnitudeBits) >> kCoarseShift];
+    // Infinity's bucket and those above hold infinities and NaN; only then is NaN looked for.
+    std::int64_t nonFinite = 0;
+    for (std::uint64_t b = kInfinityKey >> kCoarseShift; b < kCoarseBuckets; ++b) {
+      nonFinite += counts[b];
+    }
+    if (nonFinite > 0) {
+      for (std::int32_t i = 0; i < m; ++i) {
+        if (d[i] != d[i]) return kNaNInData;
+      }
+    }
+    // The buckets of the two middle ranks (mostly one bucket holds both).
+    std::uint64_t first = 0, last = 0;
+    std::int64_t below = 0, firstBelow = 0;
+    const std::int64_t upperRank = even ? rank + 1 : rank;
+    for (std::uint64_t b = 0; b < kCoarseBuckets; ++b) {
+      const std::int64_t next = below + counts[b];
+      if (rank >= below && rank < next) first = b, firstBelow = below;
+      if (upperRank >= below && upperRank < next) last = b;
+      below = next;
+    }
+    std::int64_t kept = 0;
+    for (std::int32_t i = 0; i < m; ++i) {  // without a branch: most coefficients go
+      const std::uint64_t key = Key(d[i]) & kMagnitudeBits;
+      scratch[kept] = std::bit_cast<double>(key);
+      kept += (key >> kCoarseShift) - first <= last - first;
+    }
+    candidates = kept;
+    rank -= firstBelow;
+  }
   double lower = 0.0, upper = 0.0;
-  SelectNonNegative(scratch, m, even ? m / 2 - 1 : m / 2, even, &lower, &upper);
+  SelectNonNegative(scratch, candidates, rank, even, &lower, &upper);
   *sigma = (even ? std::midpoint(lower, upper) : lower) / kMadToSigma;
   return kOk;
 }

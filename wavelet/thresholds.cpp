@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/source/sorting.h"
+#include "wavelet/lanes.h"
 
 namespace zel::wav {
 
@@ -51,15 +52,30 @@ double HeuristicSureThreshold(double* magnitudes, std::int32_t m, double sigma) 
   return sure < universal ? sure : universal;
 }
 
+// Two coefficients at a time in the lanes of lanes.h, with the operations of one: the magnitude
+// and the sign by their bits, and the comparison's mask choosing between the value and +0.
 void Shrink(double* v, std::int64_t m, double t, bool soft) {
+  const LaneBits signBit = {INT64_MIN, INT64_MIN};
+  const Lanes threshold = Splat(t), zero = Splat(0.0);
+  std::int64_t i = 0;
   if (soft) {
-    for (std::int64_t i = 0; i < m; ++i) {
+    for (; i + 2 <= m; i += 2) {
+      const LaneBits bits = BitsOf(LoadLanes(v + i));
+      const Lanes trimmed = FromBits(bits & ~signBit) - threshold;
+      const LaneBits signed_ = BitsOf(trimmed) | (bits & signBit);
+      StoreLanes(v + i, FromBits(signed_ & (trimmed > zero)));
+    }
+    for (; i < m; ++i) {
       const double trimmed = std::fabs(v[i]) - t;
       const double signed_ = std::copysign(trimmed, v[i]);
       v[i] = trimmed > 0.0 ? signed_ : 0.0;  // +0 for whatever does not pass
     }
   } else {
-    for (std::int64_t i = 0; i < m; ++i) v[i] = std::fabs(v[i]) > t ? v[i] : 0.0;
+    for (; i + 2 <= m; i += 2) {
+      const LaneBits bits = BitsOf(LoadLanes(v + i));
+      StoreLanes(v + i, FromBits(bits & (FromBits(bits & ~signBit) > threshold)));
+    }
+    for (; i < m; ++i) v[i] = std::fabs(v[i]) > t ? v[i] : 0.0;
   }
 }
 

@@ -333,7 +333,7 @@ TEST(DeNoise1D, OutOfMemory) {
         [&] { return DeNoise1D(x.data(), 200, 0, rule, 1, 2, 1, &a, &s, 1, 0, out.data()); },
         kNoMemory, [](long) {});
     EXPECT_EQ(last.code, 0);
-    EXPECT_GE(last.failingRuns, 4);  // coefficients, lengths, DWT, scratch, invDWT
+    EXPECT_GE(last.failingRuns, 4);  // lengths, the one block, each level's filter pair both ways
     EXPECT_EQ(out, expected);
   }
 }

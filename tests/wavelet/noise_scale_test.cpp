@@ -1,10 +1,13 @@
 // The noise scale: radix selection against the numerical core's Median (sort and pick) over
-// sizes on both sides of the sorting cut-off, ties, zeros, subnormals and infinities; NaN.
+// sizes on both sides of the sorting and bucket-counting cut-offs, ties, zeros, subnormals,
+// infinities and a middle pair in two octaves; NaN.
 #include "wavelet/noise_scale.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -32,7 +35,7 @@ TEST(NoiseScale, SameMedianAsTheCore) {
   const double inf = std::numeric_limits<double>::infinity();
   int checked = 0;
   for (int n : {1, 2, 3, 63, 64, 65, 100, 101, 1000, 4097, 50000, 50001}) {
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
       SCOPED_TRACE(::testing::Message() << "n " << n << " kind " << kind);
       Values d(n);
       for (int i = 0; i < n; ++i) {
@@ -52,6 +55,9 @@ TEST(NoiseScale, SameMedianAsTheCore) {
           case 4:
             d[i] = i % 5 == 0 ? inf : i % 5 == 1 ? tiny * (i % 7) : gauss(rng);
             break;
+          case 5:
+            d[i] = i % 2 ? -1.0 : 3.0;
+            break;  // the middle pair of an even count parts between octaves
         }
       }
       Values scratch(n, -1.0);
@@ -61,7 +67,7 @@ TEST(NoiseScale, SameMedianAsTheCore) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 60);
+  EXPECT_EQ(checked, 72);
 }
 
 // Both ranks of a pair, where they part in a late digit or share every bit.
@@ -82,11 +88,30 @@ TEST(NoiseScale, PairsOfRanks) {
   EXPECT_EQ(next, 2.5);
 }
 
+// A short level and long ones (counted by buckets first), with NaN of either sign and payload,
+// alone or beside infinities.
 TEST(NoiseScale, NaNRefused) {
-  Values d = {1, 2, std::nan(""), 4}, scratch(4);
-  double sigma = -1.0;
-  EXPECT_EQ(NoiseScale(d.data(), 4, scratch.data(), &sigma), kNaNInData);
-  EXPECT_EQ(sigma, -1.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double quiet = std::numeric_limits<double>::quiet_NaN();
+  const double largePayload = std::bit_cast<double>(std::uint64_t{0x7FFFFFFFFFFFFFFF});
+  const double smallPayload = std::bit_cast<double>(std::uint64_t{0xFFF0000000000001});
+  struct Case {
+    int n;
+    double nan;
+    bool withInfinity;
+  };
+  for (const Case& c :
+       {Case{4, quiet, false}, Case{5000, quiet, false}, Case{5000, -largePayload, false},
+        Case{5000, smallPayload, true}, Case{5001, largePayload, true}}) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.n << " infinity " << c.withInfinity);
+    Values d(c.n), scratch(c.n);
+    for (int i = 0; i < c.n; ++i) d[i] = std::sin(i + 1.0);
+    if (c.withInfinity) d[1] = -inf;
+    d[c.n / 2] = c.nan;
+    double sigma = -1.0;
+    EXPECT_EQ(NoiseScale(d.data(), c.n, scratch.data(), &sigma), kNaNInData);
+    EXPECT_EQ(sigma, -1.0);
+  }
 }
 
 }  // namespace

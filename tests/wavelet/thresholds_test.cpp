@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace zel::wav {
@@ -93,6 +97,34 @@ TEST(Thresholds, ShrinkAtAndAroundTheThreshold) {
   std::vector<double> y = v;
   Shrink(y.data(), int64_t(y.size()), 0.0, true);  // t = 0 keeps every value
   for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(y[i], v[i]);
+}
+
+// Shrinking two values at a time gives, bit for bit, what the definition gives one value at a
+// time: for odd and even counts, signed zeros, subnormals, infinities and NaN.
+TEST(Thresholds, ShrinkBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<double> pool = {-0.0, 0.0,  tiny, -tiny, 1.0, -1.0, 2.0,  -2.0000000000000004,
+                                    2.5,  -3.7, inf,  -inf,  NAN, -NAN, 1e300};
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+  for (double t : {0.0, 2.0, tiny, inf}) {
+    for (bool soft : {false, true}) {
+      for (int n : {1, 2, 7, 64}) {
+        std::vector<double> x(n);
+        for (double& value : x) value = pool[pick(rng)];
+        std::vector<double> got = x;
+        Shrink(got.data(), n, t, soft);
+        for (int i = 0; i < n; ++i) {
+          const double trimmed = std::fabs(x[i]) - t;
+          const double want = soft ? (trimmed > 0.0 ? std::copysign(trimmed, x[i]) : 0.0)
+                                   : (std::fabs(x[i]) > t ? x[i] : 0.0);
+          EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(want))
+              << "t " << t << " soft " << soft << " n " << n << " x " << x[i];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
