@@ -191,7 +191,8 @@ Status ChirpletSearchTable::TransformPosition(const Level& level, std::int64_t j
   }
   values_[static_cast<std::size_t>(level.offset + j)] = best;
   bins_[static_cast<std::size_t>(level.offset + j)] = bestBin;
-  SetEntry(level.offset + j, best, false);
+  keys_[static_cast<std::size_t>(level.offset + j)] = best;
+  stale_[static_cast<std::size_t>(level.offset + j)] = 0;
   return kOk;
 }
 
@@ -202,12 +203,13 @@ std::int32_t ChirpletSearchTable::Better(std::int32_t a, std::int32_t b) const {
   return ka > kb || (ka == kb && a < b) ? a : b;
 }
 
-void ChirpletSearchTable::SetEntry(std::int64_t entry, double key, bool stale) {
-  keys_[static_cast<std::size_t>(entry)] = key;
-  stale_[static_cast<std::size_t>(entry)] = stale ? 1 : 0;
-  for (std::int64_t i = (leaves_ + entry) / 2; i >= 1; i /= 2) {
-    tree_[static_cast<std::size_t>(i)] =
-        Better(tree_[static_cast<std::size_t>(2 * i)], tree_[static_cast<std::size_t>(2 * i + 1)]);
+void ChirpletSearchTable::FixTree(std::int64_t first, std::int64_t last) {
+  // Each row of the tree above the changed leaves, recomputed once per node.
+  for (std::int64_t a = (leaves_ + first) / 2, b = (leaves_ + last) / 2; a >= 1; a /= 2, b /= 2) {
+    for (std::int64_t i = a; i <= b; ++i) {
+      tree_[static_cast<std::size_t>(i)] = Better(tree_[static_cast<std::size_t>(2 * i)],
+                                                  tree_[static_cast<std::size_t>(2 * i + 1)]);
+    }
   }
 }
 
@@ -247,9 +249,10 @@ void ChirpletSearchTable::Invalidate(double f, double g) {
       // Rounding of the transforms is far below the relative margin of 1e-9; a change that is
       // not finite (or NaN) can only be settled by transforming.
       const double root = (std::sqrt(keys_[e]) + D) * (1 + 1e-9);
-      const double key = std::isfinite(root) ? root * root : HUGE_VAL;
-      SetEntry(level.offset + j, key, true);
+      keys_[e] = std::isfinite(root) ? root * root : HUGE_VAL;
+      stale_[e] = 1;
     }
+    if (lo < hi) FixTree(level.offset + lo, level.offset + hi - 1);
   }
 }
 
@@ -259,9 +262,9 @@ Status ChirpletSearchTable::Resolve() {
     if (top < 0 || stale_[static_cast<std::size_t>(top)] == 0) return kOk;
     std::int32_t l = levelCount_ - 1;
     while (levels_[l].offset > top) --l;
-    if (const Status s = TransformPosition(levels_[l], top - levels_[l].offset); s != kOk) {
-      return s;
-    }
+    const Status s = TransformPosition(levels_[l], top - levels_[l].offset);
+    FixTree(top, top);
+    if (s != kOk) return s;
   }
 }
 
@@ -274,7 +277,9 @@ Status ChirpletSearchTable::Refresh(double f, double g) {
     const std::int64_t hi =
         CeilIndex(std::min(static_cast<double>(len_), g + half) / level.h, 0, level.count);
     for (std::int64_t j = lo; j < hi; ++j) {
-      if (const Status s = TransformPosition(level, j); s != kOk) return s;
+      const Status s = TransformPosition(level, j);
+      if (j + 1 == hi || s != kOk) FixTree(level.offset + lo, level.offset + j);
+      if (s != kOk) return s;
     }
   }
   return kOk;

@@ -86,8 +86,10 @@ class ChirpletSearchTable {
     std::int64_t start = 0, count = 0;
     double* sums = nullptr;
   };
+  // Transforms one position into an exact entry; the caller then fixes the tree above it.
   [[nodiscard]] Status TransformPosition(const Level& level, std::int64_t j);
-  void SetEntry(std::int64_t entry, double key, bool stale);
+  // Recomputes the tree above entries first .. last after their keys changed.
+  void FixTree(std::int64_t first, std::int64_t last);
   double ChangeBound(const Level& level, std::int64_t j) const;
   std::int32_t Better(std::int32_t a, std::int32_t b) const;
 
