@@ -18,8 +18,8 @@
 // and is transformed only when that bound reaches the top of the table. A max-tree over the
 // entries (first maximum in scan order wins, as in a plain scan) finds the top in log time, so a
 // later atom costs the transforms near its own support plus the few coarse entries whose bound
-// could still beat the best exact entry; the strongest entry is the one a full recomputation
-// would find.
+// could still beat the best exact entry; the strongest entry is the one that transforming every
+// overlapped position at once would find.
 #pragma once
 
 #include <cstdint>
