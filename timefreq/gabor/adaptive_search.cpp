@@ -50,7 +50,7 @@ Status ChirpletSearchTable::Create(std::int32_t N0, std::int32_t len, bool compl
   stale_ = Buffer<std::uint8_t>::Zeroed(static_cast<std::size_t>(entries));
   leaves_ = PowerOfTwoAtLeast(entries);
   tree_ = Buffer<std::int32_t>::Allocate(2 * static_cast<std::size_t>(leaves_));
-  changeSums_ = Buffer<double>::Allocate(static_cast<std::size_t>(N0) + len + 3);
+  changes_ = Buffer<double>::Allocate(static_cast<std::size_t>(N0) + len);
   extensionBuilt_ = false;
   bins_ = Buffer<std::int32_t>::Zeroed(static_cast<std::size_t>(entries));
   windows_ = Buffer<double>::Allocate(static_cast<std::size_t>(windowSamples));
@@ -58,8 +58,8 @@ Status ChirpletSearchTable::Create(std::int32_t N0, std::int32_t len, bool compl
   extended_ = Buffer<double>::Zeroed(
       parts * (std::size_t{static_cast<std::uint32_t>(N0)} + static_cast<std::size_t>(len)));
   work_ = Buffer<double>::Allocate(4 * static_cast<std::size_t>(N0));
-  if (!values_ || !keys_ || !stale_ || !tree_ || !changeSums_ || !bins_ || !windows_ ||
-      !extended_ || !work_) {
+  if (!values_ || !keys_ || !stale_ || !tree_ || !changes_ || !bins_ || !windows_ || !extended_ ||
+      !work_) {
     return kNoMemory;
   }
   // All entries 0: the first of them wins every node until transforms fill the table.
@@ -106,8 +106,8 @@ Status ChirpletSearchTable::Update(const double* residual, std::int64_t first, s
   double* right = signal + parts * static_cast<std::size_t>(len_);
   first = std::max<std::int64_t>(first, 0);
   last = std::min<std::int64_t>(last, len_ - 1);
-  double* sums = changeSums_.data();
-  changes_[0] = changes_[1] = changes_[2] = Change{};
+  double* out = changes_.data();
+  changed_[0] = changed_[1] = changed_[2] = Change{};
 
   // The zero extension is made once; any other mode follows the residual, and only the samples
   // that really changed count towards the bounds.
@@ -118,24 +118,21 @@ Status ChirpletSearchTable::Update(const double* residual, std::int64_t first, s
                               : ExtendBoundaries(residual, len_, mode_, E, newLeft, newRight);
     if (s != kOk) return s;
     const auto record = [&](Change& c, std::int64_t start, double* stored, const double* made) {
-      c = Change{start, E, sums};
-      sums[0] = 0;
+      c = Change{start, E, out};
       for (std::int64_t n = 0; n < E; ++n) {
-        sums[n + 1] = sums[n] + SampleChange(made + parts * n, stored + parts * n, complex_);
+        out[n] = SampleChange(made + parts * n, stored + parts * n, complex_);
       }
-      sums += E + 1;
+      out += E;
       std::memcpy(stored, made, parts * static_cast<std::size_t>(E) * sizeof(double));
     };
-    record(changes_[0], 0, left, newLeft);
-    record(changes_[2], std::int64_t{E} + len_, right, newRight);
+    record(changed_[0], 0, left, newLeft);
+    record(changed_[2], std::int64_t{E} + len_, right, newRight);
     extensionBuilt_ = true;
   }
   if (first <= last) {
-    changes_[1] = Change{E + first, last - first + 1, sums};
-    sums[0] = 0;
+    changed_[1] = Change{E + first, last - first + 1, out};
     for (std::int64_t n = first; n <= last; ++n) {
-      sums[n - first + 1] =
-          sums[n - first] + SampleChange(residual + parts * n, signal + parts * n, complex_);
+      out[n - first] = SampleChange(residual + parts * n, signal + parts * n, complex_);
     }
     std::memcpy(signal + parts * first, residual + parts * first,
                 parts * static_cast<std::size_t>(last - first + 1) * sizeof(double));
@@ -217,20 +214,15 @@ double ChirpletSearchTable::ChangeBound(const Level& level, std::int64_t j) cons
   const std::int64_t N = level.N;
   const std::int64_t frame = (N0_ - N) / 2 + j * level.h;  // extended index of window sample 0
   double bound = 0;
-  for (const Change& c : changes_) {
+  for (const Change& c : changed_) {
     const std::int64_t lo = std::max(frame, c.start), hi = std::min(frame + N, c.start + c.count);
     if (lo >= hi) continue;
-    // The window rises to its middle and falls after it: its largest value over the overlap is
-    // at the overlap's sample nearest to N/2 - 1 or N/2.
-    const auto at = [&](std::int64_t n) {
-      return level.window[std::clamp(n, lo - frame, hi - 1 - frame)];
-    };
-    const double w = std::max(at(N / 2 - 1), at(N / 2));
-    const double* sums = c.sums;
-    // The running sums lose a little to rounding; a margin of 2^-40 of the whole record keeps
-    // the difference an upper bound.
-    const double change = sums[hi - c.start] - sums[lo - c.start] + 0x1p-40 * sums[c.count];
-    bound += w * change;
+    // sum w[n] |change[n]| over the overlap; its rounding is far below the caller's margin.
+    const double* w = level.window + (lo - frame);
+    const double* d = c.change + (lo - c.start);
+    double sum = 0;
+    for (std::int64_t i = 0; i < hi - lo; ++i) sum += w[i] * d[i];
+    bound += sum;
   }
   return bound;
 }

@@ -12,9 +12,9 @@
 // would cost a fixed share of a whole first pass per atom. So an overlapped entry is not
 // transformed at once: it keeps an upper bound of what it can have become,
 //
-//   max_k |X_new[k]| <= max_k |X_old[k]| + sum_n w[n] |r_new[n] - r_old[n]|
-//                    <= sqrt(old entry) + max w over the changed samples * their L1 change,
+//   max_k |X_new[k]| <= max_k |X_old[k]| + sum_n w[n] |r_new[n] - r_old[n]|,
 //
+// the sum running over the changed samples inside the window,
 // and is transformed only when that bound reaches the top of the table. A max-tree over the
 // entries (first maximum in scan order wins, as in a plain scan) finds the top in log time, so a
 // later atom costs the transforms near its own support plus the few coarse entries whose bound
@@ -81,15 +81,16 @@ class ChirpletSearchTable {
     const fft::FFTPlan* plan = nullptr;
   };
   // Samples of the extended source changed by the last Update: `count` samples from extended
-  // index `start`, with running sums of |change| in sums[0 .. count].
+  // index `start`, the size of each one's change (|new - old|) in change[0 .. count-1].
   struct Change {
     std::int64_t start = 0, count = 0;
-    double* sums = nullptr;
+    const double* change = nullptr;
   };
   // Transforms one position into an exact entry; the caller then fixes the tree above it.
   [[nodiscard]] Status TransformPosition(const Level& level, std::int64_t j);
   // Recomputes the tree above entries first .. last after their keys changed.
   void FixTree(std::int64_t first, std::int64_t last);
+  // sum of w[n] |change| over the samples of position j's frame that the last Update changed.
   double ChangeBound(const Level& level, std::int64_t j) const;
   std::int32_t Better(std::int32_t a, std::int32_t b) const;
 
@@ -103,8 +104,8 @@ class ChirpletSearchTable {
   Buffer<std::uint8_t> stale_;   // 1 when keys_ holds a bound
   Buffer<std::int32_t> tree_;    // max-tree over keys_: node i holds the better of 2i and 2i+1
   std::int64_t leaves_ = 0;      // first leaf node; entries beyond the table are -1
-  Buffer<double> changeSums_;    // running sums of the three Change records
-  Change changes_[3];            // left extension, signal samples, right extension
+  Buffer<double> changes_;       // storage of the three Change records
+  Change changed_[3];            // left extension, signal samples, right extension
   bool extensionBuilt_ = false;  // the zero extension never changes once made
   Buffer<std::int32_t> bins_;
   Buffer<double> windows_;
