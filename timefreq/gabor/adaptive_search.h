@@ -14,12 +14,11 @@
 //
 //   max_k |X_new[k]| <= max_k |X_old[k]| + sum_n w[n] |r_new[n] - r_old[n]|,
 //
-// the sum running over the changed samples inside the window,
-// and is transformed only when that bound reaches the top of the table. A max-tree over the
-// entries (first maximum in scan order wins, as in a plain scan) finds the top in log time, so a
-// later atom costs the transforms near its own support plus the few coarse entries whose bound
-// could still beat the best exact entry; the strongest entry is the one that transforming every
-// overlapped position at once would find.
+// the sum running over the changed samples inside the window, and is transformed only when that
+// bound reaches the top of the table. A max-tree over the entries (first maximum in scan order
+// wins, as in a plain scan) finds the top in log time, so a later atom costs the transforms near
+// its own support plus the few coarse entries whose bound could still beat the best exact entry;
+// the strongest entry is the one that transforming every overlapped position at once would find.
 #pragma once
 
 #include <cstdint>
