@@ -1,7 +1,8 @@
 // The adaptive chirplet pursuit on 2^14 samples: whole decompositions of 1, 10 and 100 atoms
 // (the cost of atom 1 and, by differences, the cost per later atom), and one atom's coarse search
-// done incrementally (only positions whose windows overlap the atom's refreshed range) against a
-// naive recomputation of the whole table.
+// done incrementally (only positions whose windows overlap the atom's refreshed range, either
+// all transformed again or bounded and transformed only when they could win, as the pursuit
+// does) against a naive recomputation of the whole table.
 //
 //   per later atom, atoms 2-10:    (T(10) - T(1)) / 9
 //   per later atom, atoms 11-100:  (T(100) - T(10)) / 90
@@ -108,6 +109,42 @@ void BM_CoarseSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_CoarseSearch)
     ->ArgsProduct({{0, 8, 32, 128}, {0, 1024}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The pursuit's own coarse search after one atom: the residual loses (and, on the next
+// iteration, gets back) 70 % of a Gaussian burst of spread state.range(0) at the middle; the
+// overlapped entries get bounds and only those that could win are transformed.
+void BM_CoarseSearchBounded(benchmark::State& state) {
+  const auto& x = TestSignal(false);
+  zel::tf::ChirpletSearchTable table;
+  const std::int64_t N0 = zel::tf::SearchWindow(static_cast<std::int32_t>(state.range(1)), kLength);
+  if (table.Create(static_cast<std::int32_t>(N0), kLength, false, 0) != 0 ||
+      table.Update(x.data(), 0, kLength - 1) != 0 || table.Refresh(0, kLength) != 0) {
+    state.SkipWithError("table");
+    return;
+  }
+  const double sigma = static_cast<double>(state.range(0));
+  const double t0 = kLength / 2.0, W = 4 * std::numbers::sqrt2 * sigma;
+  const auto first = static_cast<std::int64_t>(t0 - 9 * sigma),
+             last = static_cast<std::int64_t>(t0 + 9 * sigma);
+  std::vector<double> removed(x);
+  for (std::int64_t n = first; n <= last; ++n) {
+    const double d = (n - t0) / sigma;
+    removed[n] *= 1 - 0.7 * std::exp(-d * d / 2);
+  }
+  bool toggle = false;
+  for (auto _ : state) {
+    toggle = !toggle;
+    if (table.Update(toggle ? removed.data() : x.data(), first, last) != 0) {
+      state.SkipWithError("update");
+    }
+    table.Invalidate(std::floor(t0 - W), std::ceil(t0 + W));
+    if (table.Resolve() != 0) state.SkipWithError("resolve");
+    benchmark::DoNotOptimize(table.InitialAtom());
+  }
+}
+BENCHMARK(BM_CoarseSearchBounded)
+    ->ArgsProduct({{8, 32, 128}, {0, 1024}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

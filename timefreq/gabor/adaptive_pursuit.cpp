@@ -37,7 +37,16 @@ struct AtomWork {
 struct Removal {
   double cre = 0, cim = 0;
   SampleRange changed;  // residual samples changed (inside [0, len))
+  double gain = 0;      // residual energy after minus before, over the changed samples
 };
+
+// sum new^2 - old^2 over `values` doubles: the change of the residual energy, found from the
+// atom's own support instead of a sum over the whole residual.
+double EnergyChange(const double* now, const double* before, std::int64_t values) {
+  double d = 0;
+  for (std::int64_t i = 0; i < values; ++i) d += (now[i] - before[i]) * (now[i] + before[i]);
+  return d;
+}
 
 // Real signal: the atom over its own support (not clipped), zero-padded to a power of two; the
 // coefficient from the part inside the signal; the waveform is the real part taken in the
@@ -72,7 +81,7 @@ Status RemoveReal(double* r, std::int64_t len, const Chirplet& a, PowerOfTwoPlan
   }
   std::memcpy(w.saved, r + lo, static_cast<std::size_t>(hi - lo + 1) * sizeof(double));
   for (std::int64_t n = lo; n <= hi; ++n) r[n] -= w.wave[n - support.first];
-  *out = Removal{cre, cim, SampleRange{lo, hi}};
+  *out = Removal{cre, cim, SampleRange{lo, hi}, EnergyChange(r + lo, w.saved, hi - lo + 1)};
   return kOk;
 }
 
@@ -97,7 +106,7 @@ void RemoveComplex(double* r, std::int64_t len, const Chirplet& a, const AtomWor
     x[2 * i] -= cre * gr - cim * gi;
     x[2 * i + 1] -= cre * gi + cim * gr;
   }
-  *out = Removal{cre, cim, support};
+  *out = Removal{cre, cim, support, EnergyChange(x, w.saved, 2 * m)};
 }
 
 double SquaredNorm(const double* r, std::int64_t values) {
@@ -137,12 +146,14 @@ Status Pursue(const double* signal, std::int32_t len, bool complex, const Pursui
                    work.data() + 6 * Pmax};
   PowerOfTwoPlans plans;
   if (const Status s = table.Update(r, 0, len - 1); s != kOk) return s;
+  if (const Status s = table.Refresh(0, len); s != kOk) return s;  // the first pass: all of it
 
   const double refreshWidth = st.refreshWidth > 0 ? st.refreshWidth : 4.0;
-  double f = 0, g = len;  // samples whose table entries are stale
-  double Eprev = E0;
+  // Each atom's gain is measured over its own support. A signal whose energy is not finite
+  // admits no atom, as the comparison of two whole sums that are not finite never shows a gain.
+  const bool measurable = std::isfinite(E0);
   for (;;) {
-    if (const Status s = table.Refresh(f, g); s != kOk) return s;
+    if (const Status s = table.Resolve(); s != kOk) return s;
     Chirplet atom = table.InitialAtom();
     const double b = 0.1 / std::sqrt(atom.alpha), c = std::sqrt(atom.alpha) / 10;
     atom = RefineChirplet(r, len, complex, atom, b, c, iterations, st.chirpMode);
@@ -153,8 +164,7 @@ Status Pursue(const double* signal, std::int32_t len, bool complex, const Pursui
     } else if (const Status s = RemoveReal(r, len, atom, plans, w, &removal); s != kOk) {
       return s;
     }
-    const double E = SquaredNorm(r, values);
-    if (!(E < Eprev)) {  // no gain (or NaN): undo this atom and stop
+    if (!(measurable && removal.gain < 0)) {  // no gain (or NaN): undo this atom and stop
       if (!removal.changed.empty()) {
         std::memcpy(r + parts * removal.changed.first, w.saved,
                     static_cast<std::size_t>(parts * removal.changed.size()) * sizeof(double));
@@ -169,16 +179,15 @@ Status Pursue(const double* signal, std::int32_t len, bool complex, const Pursui
     p[1] = atom.t0;
     p[2] = atom.omega0;
     p[3] = atom.beta;
-    Eprev = E;
-    out->energy = percent(E);
     if (out->atoms >= st.atomCount) break;
     if (const Status s = table.Update(r, removal.changed.first, removal.changed.last); s != kOk) {
       return s;
     }
     const double W = refreshWidth / std::sqrt(atom.alpha / 2);
-    f = std::floor(atom.t0 - W);
-    g = std::ceil(std::trunc(atom.t0) + W);
+    table.Invalidate(std::floor(atom.t0 - W), std::ceil(std::trunc(atom.t0) + W));
   }
+  // One whole sum per call, so that the percentage is the returned residual's own.
+  if (out->atoms > 0) out->energy = percent(SquaredNorm(r, values));
   return kOk;
 }
 

@@ -311,6 +311,77 @@ TEST(AdaptiveSearch, RefreshTransformsOnlyThePositionsOverlappingTheRange) {
   }
 }
 
+// Bounded entries are transformed only when they could win: after each of a run of changes
+// (removals at the proposed atom, and new bursts elsewhere, some at the signal's start where
+// the extension repeats them), the table that keeps bounds proposes exactly the atom that the
+// table transforming every overlapped position proposes, while some of its entries have not
+// been transformed again. The eager table refreshes the positions overlapping the changed
+// samples (all positions when the extension makes far samples change too); the bounded one is
+// given the same range.
+TEST(AdaptiveSearch, BoundedEntriesProposeWhatFullRefreshesPropose) {
+  struct Case {
+    bool complex;
+    int32_t mode, N0;
+  };
+  const int32_t len = 2048;
+  for (const Case c : {Case{false, 0, 2048}, Case{true, 0, 2048}, Case{false, 0, 256},
+                       Case{false, 1, 2048}, Case{true, 1, 512}, Case{false, 2, 1024}}) {
+    SCOPED_TRACE(::testing::Message() << c.complex << " mode " << c.mode << " N0 " << c.N0);
+    auto x = Synthesise({{{1.0 / 400, 300, 0.8, 0.002}, cd(3.0, 0.3)},
+                         {{1.0 / 2500, 1100, 2.0, -0.001}, cd(-2.5, 0.7)},
+                         {{1.0 / 100, 1800, 1.3, 0.0}, cd(1.4, -0.4)}},
+                        len, c.complex);
+    const auto noise = zel::test::RandomNormal(x.size(), 7);
+    for (size_t i = 0; i < x.size(); ++i) x[i] += 0.05 * noise[i];
+    zel::tf::ChirpletSearchTable eager, bounded;
+    for (auto* t : {&eager, &bounded}) {
+      ASSERT_EQ(t->Create(c.N0, len, c.complex, c.mode), 0);
+      ASSERT_EQ(t->Update(x.data(), 0, len - 1), 0);
+      ASSERT_EQ(t->Refresh(0, len), 0);
+    }
+    bool deferred = false;
+    for (int step = 0; step < 30; ++step) {
+      ASSERT_EQ(bounded.Resolve(), 0);
+      const zel::tf::Chirplet a = eager.InitialAtom(), b = bounded.InitialAtom();
+      ASSERT_EQ(a.alpha, b.alpha) << step;
+      ASSERT_EQ(a.t0, b.t0) << step;
+      ASSERT_EQ(a.omega0, b.omega0) << step;
+      // Even steps take away 70 % of a Gaussian envelope of the proposed spread at the proposed
+      // time; odd ones add a strong burst elsewhere (every third of them at the start), which
+      // only a valid bound lets through.
+      const bool add = step % 2 == 1, start = step % 6 == 5;
+      const double t = start ? 2 : add ? (step * 733) % len : a.t0;
+      const double sigma = start ? 5 : add ? 8.0 + step : 1 / std::sqrt(a.alpha);
+      const double w = 0.3 + std::fmod(step * 0.37, 2.5);
+      const int32_t first = std::max(0, static_cast<int32_t>(t - 9 * sigma));
+      const int32_t last = std::min(len - 1, static_cast<int32_t>(t + 9 * sigma));
+      for (int32_t n = first; n <= last; ++n) {
+        const double d = n - t, e = std::exp(-d * d / (2 * sigma * sigma));
+        const cd burst = (start ? 8.0 : 4.0) * e * std::polar(1.0, w * n);
+        if (c.complex) {
+          const cd v =
+              add ? cd(x[2 * n], x[2 * n + 1]) + burst : cd(x[2 * n], x[2 * n + 1]) * (1 - 0.7 * e);
+          x[2 * n] = v.real();
+          x[2 * n + 1] = v.imag();
+        } else {
+          x[n] = add ? x[n] + burst.real() : x[n] * (1 - 0.7 * e);
+        }
+      }
+      const double f = c.mode == 0 ? first : 0, g = c.mode == 0 ? last : len;
+      ASSERT_EQ(eager.Update(x.data(), first, last), 0);
+      ASSERT_EQ(eager.Refresh(f, g), 0);
+      ASSERT_EQ(bounded.Update(x.data(), first, last), 0);
+      bounded.Invalidate(f, g);
+      for (int32_t l = 0; l < eager.levelCount(); ++l) {
+        for (int64_t j = 0; j < eager.positions(l); ++j) {
+          deferred = deferred || eager.EntryValue(l, j) != bounded.EntryValue(l, j);
+        }
+      }
+    }
+    EXPECT_TRUE(deferred);
+  }
+}
+
 TEST(AdaptiveSearch, WindowsThatAreNoPowerOfTwoAreRefused) {
   zel::tf::ChirpletSearchTable table;
   EXPECT_EQ(table.Create(48, 100, false, 0), -20009);
