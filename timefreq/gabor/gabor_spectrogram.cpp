@@ -14,6 +14,7 @@
 #include "core/source/memory/allocation.h"
 #include "core/source/power_of_two.h"
 #include "fft/scoped_plan.h"
+#include "timefreq/gabor/gabor_spectrogram_direct.h"
 
 namespace zel::tf {
 namespace {
@@ -35,13 +36,6 @@ Complex UnitPhase(std::int64_t a, std::int32_t N) {
   a %= period;
   if (a < 0) a += period;
   return std::polar(1.0, std::numbers::pi * static_cast<double>(a) / N);
-}
-
-// Whether the pair of bins k, k + u (modulo N) passes: it may cross bin 0, never the Nyquist
-// bin h.
-bool PassesNyquist(std::int64_t k, std::int64_t u, std::int64_t h) {
-  if (u <= 0) return (k >= h || k + u >= -h) && (k + u >= h || k <= h);
-  return (k + u < h || k >= h) && (k <= h || k + u <= 3 * h);
 }
 
 // Products without the checks for infinite parts that std::complex's product carries, so that
@@ -352,6 +346,8 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
   const double span = std::ceil(6.3 * std::sqrt(s2) / dM);
   if (!(R + span <= 0x1p30)) return kNoMemory;
   const auto T = static_cast<std::int32_t>(NextPowerOfTwo(R + static_cast<std::int64_t>(span)));
+  const GaborBand band{R, N, dM, tUp, fUp, firstFine, countFine, lo, hi, centred, s2};
+  if (DirectBandIsCheaper(band, T)) return DirectGaborBand(C, band, image);
   fft::ScopedPlan planN(N), planT(T);
   if (!planN || !planT) return kNoMemory;
   BandEngine engine(Geometry{R, N, dM, tUp, fUp, firstFine, countFine, T, centred, s2}, planN.get(),
