@@ -123,34 +123,33 @@ void Combine(const double* w, const Complex* const* src, std::size_t taps, Compl
 }
 
 // The real frequency kernel of the signed bin distance u: exp(-s2 phi^2) at phi = w l - pi u/N
-// (w = 2 pi/(N fUp)) for l = first ... last, within 9 standard deviations of its centre.
+// (w = 2 pi/(N fUp)) for the l = first ... last whose phi lies within 9 standard deviations.
 struct FrequencyTaps {
   std::int64_t first = 0, last = -1;
 };
 FrequencyTaps FrequencyRange(const GaborBand& b, std::int32_t u) {
   const double w = 2.0 * std::numbers::pi / (static_cast<double>(b.N) * b.fUp);
   const double centre = u * std::numbers::pi / b.N, reach = 9.0 / std::sqrt(2.0 * b.s2);
-  return {static_cast<std::int64_t>(std::floor((centre - reach) / w)),
-          static_cast<std::int64_t>(std::ceil((centre + reach) / w))};
+  return {static_cast<std::int64_t>(std::ceil((centre - reach) / w)),
+          static_cast<std::int64_t>(std::floor((centre + reach) / w))};
 }
 
-// The real time kernel exp(-tau^2/s2) at tau = n dM/tUp - p dM/2 for the parity p of i. The
-// whole steps of i/2 are applied as shifts of the rows, which leaves the kernel itself exactly
-// as it is for i = p; the range reaches one refined step further on each side than 9 standard
-// deviations plus the rounding of its ends, to cover every i of the parity.
+// The real time kernel exp(-tau^2/s2) at tau = n dM/tUp - p dM/2 for the parity p of i, for the
+// n whose tau lies within 9 standard deviations. The whole steps of i/2 are applied as shifts of
+// the rows, which leaves kernel and range exactly as they are for i = p.
 struct TimeTaps {
   std::int64_t first = 0, last = -1;
 };
 TimeTaps TimeRange(const GaborBand& b, std::int32_t p) {
   const double step = static_cast<double>(b.dM) / b.tUp, centre = p * static_cast<double>(b.dM) / 2;
   const double reach = 9.0 * std::sqrt(b.s2 / 2.0);
-  return {static_cast<std::int64_t>(std::trunc((centre - reach) / step)) - 2,
-          static_cast<std::int64_t>(std::trunc((centre + reach) / step)) + 2};
+  return {static_cast<std::int64_t>(std::ceil((centre - reach) / step)),
+          static_cast<std::int64_t>(std::floor((centre + reach) / step))};
 }
 
 class DirectEngine {
  public:
-  explicit DirectEngine(const GaborBand& b) : b_(b) {}
+  DirectEngine(const Complex* C, const GaborBand& b) : C_(C), b_(b) {}
 
   [[nodiscard]] bool Allocate() {
     const auto R = static_cast<std::size_t>(b_.R), N = static_cast<std::size_t>(b_.N);
@@ -162,45 +161,44 @@ class DirectEngine {
       const FrequencyTaps f = FrequencyRange(b_, u);
       freqLength = std::max(freqLength, static_cast<std::size_t>(f.last - f.first + 1));
     }
-    columns_ = Buffer<Complex>::Allocate(N * R);
-    products_ = Buffer<Complex>::Allocate(N * R);
-    sum_ = Buffer<Complex>::Allocate(R);
-    // The class accumulator's rows carry `pad_` zeros on each side, as far as the time kernel
-    // reaches, so that every time tap runs over all R output rows.
-    std::size_t taps = freqLength + 1;
+    // taps of one output bin: the kernel points of its residue modulo fUp
+    const std::size_t binTaps = freqLength / static_cast<std::size_t>(b_.fUp) + 1;
+    // The class accumulator's rows carry `pad_` zero rows before and after, as far as the time
+    // kernel reaches, so that every time tap runs over all R output rows.
+    std::size_t timeTaps = 1;
     pad_ = 0;
     for (std::int32_t p = 0; p < 2; ++p) {
       const TimeTaps t = TimeRange(b_, p);
-      taps = std::max(taps, static_cast<std::size_t>(t.last - t.first + 1));
+      timeTaps = std::max(timeTaps, static_cast<std::size_t>(t.last - t.first + 1));
       pad_ = std::max(pad_, std::max(-t.first, t.last) / b_.tUp + 1);
+      timeKernel_[p] = Buffer<double>::Allocate(static_cast<std::size_t>(t.last - t.first + 1));
+      if (!timeKernel_[p]) return false;
     }
-    stride_ = R + 2 * static_cast<std::size_t>(pad_);
-    classSum_ = Buffer<Complex>::Zeroed(count * stride_);
-    tapWeights_ = Buffer<double>::Allocate(taps);
-    tapSources_ = Buffer<const Complex*>::Allocate(taps);
+    classSum_ = Buffer<Complex>::Zeroed(count * (R + 2 * static_cast<std::size_t>(pad_)));
+    products_ = Buffer<Complex>::Allocate(N);
+    timeSum_ = Buffer<Complex>::Allocate(count);
+    binPhase_ = Buffer<Complex>::Allocate(count);
     bins_ = Buffer<std::int64_t>::Allocate(count);
+    tapStart_ = Buffer<std::int32_t>::Allocate(count + 1);
+    tapBin_ = Buffer<std::int32_t>::Allocate(count * binTaps);
+    tapWeight_ = Buffer<double>::Allocate(count * binTaps);
+    usedBins_ = Buffer<std::int32_t>::Allocate(N);
+    partners_ = Buffer<std::int32_t>::Allocate(N);
+    usedPhase_ = Buffer<Complex>::Allocate(N);
     used_ = Buffer<std::uint8_t>::Allocate(N);
+    timeWeights_ = Buffer<double>::Allocate(timeTaps);
+    timeSources_ = Buffer<const Complex*>::Allocate(timeTaps);
     binTurns_ = Buffer<Complex>::Allocate(2 * N);
     fineTurns_ = Buffer<Complex>::Allocate(2 * fine);
     timeTurns_ = Buffer<Complex>::Allocate(2 * turnsT);
     freqKernel_ = Buffer<double>::Allocate(freqLength);
-    for (std::int32_t p = 0; p < 2; ++p) {
-      const TimeTaps t = TimeRange(b_, p);
-      timeKernel_[p] = Buffer<double>::Allocate(static_cast<std::size_t>(t.last - t.first + 1));
-      if (!timeKernel_[p]) return false;
-    }
-    return columns_ && products_ && sum_ && classSum_ && tapWeights_ && tapSources_ &&
-           bins_ && used_ && binTurns_ && fineTurns_ && timeTurns_ && freqKernel_;
+    return classSum_ && products_ && timeSum_ && binPhase_ && bins_ && tapStart_ && tapBin_ &&
+           tapWeight_ && usedBins_ && partners_ && usedPhase_ && used_ && timeWeights_ && timeSources_ && binTurns_ &&
+           fineTurns_ && timeTurns_ && freqKernel_;
   }
 
-  void Prepare(const Complex* C) {
-    const std::int32_t R = b_.R, N = b_.N;
-    // the coefficients column by column, so that every row of products is contiguous
-    for (std::int32_t m = 0; m < R; ++m) {
-      for (std::int32_t k = 0; k < N; ++k) {
-        columns_[static_cast<std::size_t>(k) * R + m] = C[static_cast<std::size_t>(m) * N + k];
-      }
-    }
+  void Prepare() {
+    const std::int32_t N = b_.N;
     const std::int64_t fine = static_cast<std::int64_t>(N) * b_.fUp, half = fine / 2;
     for (std::int32_t c = 0; c < b_.countFine; ++c) {
       std::int64_t at = b_.firstFine + c;
@@ -223,6 +221,18 @@ class DirectEngine {
     }
   }
 
+  // The real frequency kernel of u, shared by both parities.
+  void FrequencyKernel(std::int32_t u) {
+    const FrequencyTaps f = FrequencyRange(b_, u);
+    const double w = 2.0 * std::numbers::pi / (static_cast<double>(b_.N) * b_.fUp);
+    const double centre = u * std::numbers::pi / b_.N;
+    for (std::int64_t l = f.first; l <= f.last; ++l) {
+      const double phi = w * static_cast<double>(l) - centre;
+      freqKernel_[static_cast<std::size_t>(l - f.first)] = std::exp(-b_.s2 * phi * phi);
+    }
+    freq_ = f;
+  }
+
   // The pairs of bin distance u and time distances of parity p in the band, gathered and
   // convolved along time into the image.
   void AddClass(std::int32_t u, std::int32_t p, double* image) {
@@ -236,97 +246,96 @@ class DirectEngine {
     if (!first) ConvolveTime(u, p, image);
   }
 
-  // The real frequency kernel of u, shared by both parities.
-  void FrequencyKernel(std::int32_t u) {
-    const FrequencyTaps f = FrequencyRange(b_, u);
-    const double w = 2.0 * std::numbers::pi / (static_cast<double>(b_.N) * b_.fUp);
-    const double centre = u * std::numbers::pi / b_.N;
-    for (std::int64_t l = f.first; l <= f.last; ++l) {
-      const double phi = w * static_cast<double>(l) - centre;
-      freqKernel_[static_cast<std::size_t>(l - f.first)] = std::exp(-b_.s2 * phi * phi);
+ private:
+  // The taps of every kept output bin for the bin distance u: the bins k its kernel reaches
+  // that pass the Nyquist rule, with their weights; and the list of those bins.
+  void FrequencyTapsOf(std::int32_t u) {
+    const std::int32_t N = b_.N, fUp = b_.fUp;
+    std::fill(used_.begin(), used_.end(), std::uint8_t{0});
+    std::int32_t at = 0;
+    for (std::int32_t c = 0; c < b_.countFine; ++c) {
+      tapStart_[c] = at;
+      const std::int64_t z = bins_[c];
+      for (std::int64_t l = freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
+           l <= freq_.last; l += fUp) {
+        const auto k = static_cast<std::int32_t>(Residue((z - l) / fUp, N));
+        if (!PassesNyquist(k, u, N / 2)) continue;
+        tapBin_[at] = k;
+        tapWeight_[at] = freqKernel_[static_cast<std::size_t>(l - freq_.first)];
+        ++at;
+        used_[k] = 1;
+      }
     }
-    freq_ = f;
+    tapStart_[b_.countFine] = at;
+    usedCount_ = 0;
+    for (std::int32_t k = 0; k < N; ++k) {
+      if (used_[k]) usedBins_[usedCount_++] = k;
+    }
   }
 
- private:
-  // The products of the pair distance (i, u) convolved along frequency, times the output bin's
-  // phase, into the class accumulator at a delay of `shift` rows (written when `first`, else
-  // added).
+  // The products of the pair distance (i, u), row by row, convolved along frequency and times
+  // each output bin's phase, into the class accumulator `shift` rows later (written when
+  // `first`, else added).
   void AddPair(std::int32_t i, std::int32_t u, std::int32_t shift, bool first) {
-    const std::int32_t R = b_.R, N = b_.N, fUp = b_.fUp, rows = R - i;
+    const std::int32_t R = b_.R, N = b_.N, count = b_.countFine, rows = R - i;
     const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
-    const std::int64_t fine2 = 2 * static_cast<std::int64_t>(N) * fUp;
-    // Which bins some kept output bin reaches through the kernel, and passes the Nyquist rule.
-    std::fill(used_.begin(), used_.end(), std::uint8_t{0});
-    for (std::int32_t c = 0; c < b_.countFine; ++c) {
-      const std::int64_t z = bins_[c];
-      for (std::int64_t l = freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
-           l <= freq_.last; l += fUp) {
-        const auto k = static_cast<std::int64_t>(Residue((z - l) / fUp, N));
-        if (PassesNyquist(k, u, N / 2)) used_[k] = 1;
-      }
-    }
-    // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
-    const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(i),
-                                    static_cast<std::uint64_t>(n2));
-    for (std::int32_t k = 0; k < N; ++k) {
-      if (!used_[k]) continue;
-      const Complex phase = binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
-                                             static_cast<std::uint64_t>(n2))];
-      const double pr = phase.real(), pi = phase.imag();
-      const auto* x = reinterpret_cast<const double*>(columns_.data() +
-                                                      static_cast<std::size_t>(k) * R);
-      const auto* y = reinterpret_cast<const double*>(
-          columns_.data() + static_cast<std::size_t>(Residue(k + u, N)) * R + i);
-      auto* out = reinterpret_cast<double*>(products_.data() + static_cast<std::size_t>(k) * R);
-      for (std::int32_t m = 0; m < rows; ++m) {
-        const double cr = x[2 * m] * y[2 * m] + x[2 * m + 1] * y[2 * m + 1];
-        const double ci = x[2 * m] * y[2 * m + 1] - x[2 * m + 1] * y[2 * m];
-        out[2 * m] = cr * pr - ci * pi;
-        out[2 * m + 1] = cr * pi + ci * pr;
-      }
-    }
+    const std::int64_t fine2 = 2 * static_cast<std::int64_t>(N) * b_.fUp;
+    FrequencyTapsOf(u);
     // The (0, 0) term has no partner of the other sign: it is halved against the doubling of
-    // every real part.
+    // every real part. e^(-i dM i omega) at omega = 2 pi z/(N fUp) for each output bin.
     const double weight = i == 0 && u == 0 ? 0.5 : 1.0;
-    const std::uint64_t twoDi = MulMod(2 * static_cast<std::uint64_t>(b_.dM),
-                                       static_cast<std::uint64_t>(i),
-                                       static_cast<std::uint64_t>(fine2));
-    Complex* sum = sum_.data();
-    for (std::int32_t c = 0; c < b_.countFine; ++c) {
-      const std::int64_t z = bins_[c];
-      std::size_t taps = 0;
-      for (std::int64_t l = freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
-           l <= freq_.last; l += fUp) {
-        const auto k = static_cast<std::int64_t>(Residue((z - l) / fUp, N));
-        if (!used_[k]) continue;
-        tapWeights_[taps] = freqKernel_[static_cast<std::size_t>(l - freq_.first)];
-        tapSources_[taps] = products_.data() + static_cast<std::size_t>(k) * R;
-        ++taps;
+    const std::uint64_t twoDi =
+        MulMod(2 * static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(i),
+               static_cast<std::uint64_t>(fine2));
+    for (std::int32_t c = 0; c < count; ++c) {
+      binPhase_[c] = weight * std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
+                                                         static_cast<std::uint64_t>(fine2))]);
+    }
+    // e^(i pi dM i (2k + u)/N) for each used bin k
+    const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
+                                    static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
+    Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
+    if (first) {  // the rows that no product reaches
+      std::fill(rowStart, rowStart + static_cast<std::size_t>(shift) * count, Complex(0.0, 0.0));
+      std::fill(rowStart + static_cast<std::size_t>(shift + rows) * count,
+                rowStart + static_cast<std::size_t>(R) * count, Complex(0.0, 0.0));
+    }
+    for (std::int32_t e = 0; e < usedCount_; ++e) {
+      const std::int32_t k = usedBins_[e];
+      partners_[e] = (k + u) & (N - 1);  // N is a power of two
+      usedPhase_[e] = binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
+                                       static_cast<std::uint64_t>(n2))];
+    }
+    auto* p = reinterpret_cast<double*>(products_.data());
+    const auto* chi = reinterpret_cast<const double*>(usedPhase_.data());
+    for (std::int32_t m = 0; m < rows; ++m) {
+      // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
+      const auto* x = reinterpret_cast<const double*>(C_ + static_cast<std::size_t>(m) * N);
+      const auto* y = reinterpret_cast<const double*>(C_ + static_cast<std::size_t>(m + i) * N);
+      for (std::int32_t e = 0; e < usedCount_; ++e) {
+        const std::int32_t k = usedBins_[e], k2 = partners_[e];
+        const double cr = x[2 * k] * y[2 * k2] + x[2 * k + 1] * y[2 * k2 + 1];
+        const double ci = x[2 * k] * y[2 * k2 + 1] - x[2 * k + 1] * y[2 * k2];
+        p[2 * k] = cr * chi[2 * e] - ci * chi[2 * e + 1];
+        p[2 * k + 1] = cr * chi[2 * e + 1] + ci * chi[2 * e];
       }
-      Complex* acc = classSum_.data() + static_cast<std::size_t>(c) * stride_ + pad_;
-      if (taps == 0) {
-        if (first) std::fill(acc, acc + R, Complex(0.0, 0.0));
-        continue;
-      }
-      Combine(tapWeights_.data(), tapSources_.data(), taps, sum, static_cast<std::size_t>(rows));
-      // e^(-i dM i omega) at omega = 2 pi z/(N fUp)
-      const Complex turn = std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(z),
-                                                      static_cast<std::uint64_t>(fine2))]);
-      const double tr = weight * turn.real(), ti = weight * turn.imag();
-      const auto* from = reinterpret_cast<const double*>(sum);
-      auto* to = reinterpret_cast<double*>(acc + shift);
-      if (first) {
-        std::fill(acc, acc + shift, Complex(0.0, 0.0));
-        std::fill(acc + shift + rows, acc + R, Complex(0.0, 0.0));
-        for (std::int32_t m = 0; m < rows; ++m) {
-          to[2 * m] = tr * from[2 * m] - ti * from[2 * m + 1];
-          to[2 * m + 1] = tr * from[2 * m + 1] + ti * from[2 * m];
+      auto* out = reinterpret_cast<double*>(rowStart + static_cast<std::size_t>(m + shift) * count);
+      const auto* phases = reinterpret_cast<const double*>(binPhase_.data());
+      for (std::int32_t c = 0; c < count; ++c) {
+        double re = 0.0, im = 0.0;
+        for (std::int32_t t = tapStart_[c]; t < tapStart_[c + 1]; ++t) {
+          const double w = tapWeight_[t];
+          const std::int32_t k = tapBin_[t];
+          re += w * p[2 * k];
+          im += w * p[2 * k + 1];
         }
-      } else {
-        for (std::int32_t m = 0; m < rows; ++m) {
-          to[2 * m] += tr * from[2 * m] - ti * from[2 * m + 1];
-          to[2 * m + 1] += tr * from[2 * m + 1] + ti * from[2 * m];
+        const double pr = phases[2 * c], pi = phases[2 * c + 1];
+        if (first) {
+          out[2 * c] = pr * re - pi * im;
+          out[2 * c + 1] = pr * im + pi * re;
+        } else {
+          out[2 * c] += pr * re - pi * im;
+          out[2 * c + 1] += pr * im + pi * re;
         }
       }
     }
@@ -345,41 +354,40 @@ class DirectEngine {
     const std::uint64_t perStep =
         MulMod(Residue(2 * static_cast<std::int64_t>(u), static_cast<std::int64_t>(modulus)),
                static_cast<std::uint64_t>(b_.dM), modulus);
-    const std::uint64_t perRow = MulMod(perStep, static_cast<std::uint64_t>(tUp), modulus);
-    Complex* Y = sum_.data();  // free again: the class's pairs are in
-    for (std::int32_t c = 0; c < count; ++c) {
-      const Complex* A = classSum_.data() + static_cast<std::size_t>(c) * stride_ + pad_;
+    const Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
+    Complex* Y = timeSum_.data();
+    std::uint64_t a = 0;
+    for (std::int32_t r = 0; r < R; ++r) {
       for (std::int32_t q = 0; q < tUp; ++q) {
-        // kernel index n = q + tUp j reaches row r from row r - j (a padding zero past the ends)
+        // kernel index n = q + tUp j reaches row r from row r - j (a padding row past the ends)
         std::size_t n = 0;
         for (std::int64_t j = CeilDiv(taps.first - q, tUp); q + tUp * j <= taps.last; ++j) {
-          tapWeights_[n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
-          tapSources_[n] = A - j;
+          timeWeights_[n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
+          timeSources_[n] = rowStart + (r - j) * static_cast<std::ptrdiff_t>(count);
           ++n;
         }
-        Combine(tapWeights_.data(), tapSources_.data(), n, Y, static_cast<std::size_t>(R));
-        std::uint64_t a = MulMod(perStep, static_cast<std::uint64_t>(q), modulus);
-        double* column = image + static_cast<std::size_t>(q) * count + c;
-        const std::size_t stride = static_cast<std::size_t>(tUp) * count;
-        for (std::int32_t r = 0; r < R; ++r) {
-          const Complex turn = timeTurns_[a];
-          column[static_cast<std::size_t>(r) * stride] +=
-              scale * (turn.real() * Y[r].real() - turn.imag() * Y[r].imag());
-          a += perRow;
-          if (a >= modulus) a -= modulus;
-        }
+        Combine(timeWeights_.data(), timeSources_.data(), n, Y, static_cast<std::size_t>(count));
+        const Complex turn = timeTurns_[a];
+        const double tr = scale * turn.real(), ti = scale * turn.imag();
+        double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
+        const auto* from = reinterpret_cast<const double*>(Y);
+        for (std::int32_t c = 0; c < count; ++c) to[c] += tr * from[2 * c] - ti * from[2 * c + 1];
+        a += perStep;
+        if (a >= modulus) a -= modulus;
       }
     }
   }
 
+  const Complex* C_;
   GaborBand b_;
   FrequencyTaps freq_;
   std::int64_t pad_ = 0;
-  std::size_t stride_ = 0;
-  Buffer<Complex> columns_, products_, sum_, classSum_;
-  Buffer<double> tapWeights_;
-  Buffer<const Complex*> tapSources_;
+  std::int32_t usedCount_ = 0;
+  Buffer<Complex> classSum_, products_, timeSum_, binPhase_, usedPhase_;
   Buffer<std::int64_t> bins_;
+  Buffer<std::int32_t> tapStart_, tapBin_, usedBins_, partners_;
+  Buffer<double> tapWeight_, timeWeights_;
+  Buffer<const Complex*> timeSources_;
   Buffer<std::uint8_t> used_;
   Buffer<Complex> binTurns_, fineTurns_, timeTurns_;
   Buffer<double> freqKernel_, timeKernel_[2];
@@ -406,9 +414,9 @@ bool DirectBandIsCheaper(const GaborBand& b, std::int64_t T) {
 }
 
 Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image) {
-  DirectEngine engine(band);
+  DirectEngine engine(C, band);
   if (!engine.Allocate()) return kNoMemory;
-  engine.Prepare(C);
+  engine.Prepare();
   for (std::int32_t u = -band.hi; u <= band.hi; ++u) {
     engine.FrequencyKernel(u);
     for (std::int32_t p = 0; p < 2; ++p) engine.AddClass(u, p, image);
