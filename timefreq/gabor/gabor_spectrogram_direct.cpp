@@ -48,20 +48,23 @@ void FillTurns(Complex* table, std::int64_t M) {
   }
 }
 
-// out[t] = sum over j < taps of w[j] src[j][t], for t < n complex values and real weights. The
-// taps go four at a time through each output, so that every output value is loaded and stored
-// once per four taps; each complex value is one pair of doubles, one vector operation.
+// out[t stride] = sum over j < taps of w[j] base[offset[j] + t], for t < n complex values and
+// real weights. The taps go four at a time through each output, so that every output value is
+// loaded and stored once per four taps; each complex value is one pair of doubles, one vector
+// operation.
 template <int K, bool kAssign>
-void AddGroup(const double* w, const Complex* const* src, Complex* out, std::size_t n) {
+void AddGroup(const double* w, const Complex* base, const std::ptrdiff_t* offset, Complex* out,
+              std::size_t n, std::size_t stride) {
   // The weights and sources in locals: the compiler then keeps them in registers and pairs the
   // real and imaginary parts into one vector.
   const double w0 = w[0], w1 = K > 1 ? w[1] : 0.0, w2 = K > 2 ? w[2] : 0.0, w3 = K > 3 ? w[3] : 0.0;
-  const double* __restrict s0 = reinterpret_cast<const double*>(src[0]);
-  const double* __restrict s1 = reinterpret_cast<const double*>(src[K > 1 ? 1 : 0]);
-  const double* __restrict s2 = reinterpret_cast<const double*>(src[K > 2 ? 2 : 0]);
-  const double* __restrict s3 = reinterpret_cast<const double*>(src[K > 3 ? 3 : 0]);
+  const double* __restrict s0 = reinterpret_cast<const double*>(base + offset[0]);
+  const double* __restrict s1 = reinterpret_cast<const double*>(base + offset[K > 1 ? 1 : 0]);
+  const double* __restrict s2 = reinterpret_cast<const double*>(base + offset[K > 2 ? 2 : 0]);
+  const double* __restrict s3 = reinterpret_cast<const double*>(base + offset[K > 3 ? 3 : 0]);
   double* __restrict o = reinterpret_cast<double*>(out);
-  for (std::size_t t = 0; t < 2 * n; t += 2) {
+  const std::size_t step = 2 * stride;
+  for (std::size_t t = 0, at = 0; t < 2 * n; t += 2, at += step) {
     double re = w0 * s0[t], im = w0 * s0[t + 1];
     if constexpr (K > 1) {
       re += w1 * s1[t];
@@ -76,50 +79,55 @@ void AddGroup(const double* w, const Complex* const* src, Complex* out, std::siz
       im += w3 * s3[t + 1];
     }
     if constexpr (kAssign) {
-      o[t] = re;
-      o[t + 1] = im;
+      o[at] = re;
+      o[at + 1] = im;
     } else {
-      o[t] += re;
-      o[t + 1] += im;
+      o[at] += re;
+      o[at + 1] += im;
     }
   }
 }
-void Combine(const double* w, const Complex* const* src, std::size_t taps, Complex* out,
-             std::size_t n) {
+void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
+             Complex* out, std::size_t n, std::size_t stride) {
   if (taps == 0) {
-    std::fill(out, out + n, Complex(0.0, 0.0));
+    for (std::size_t t = 0; t < n; ++t) out[t * stride] = Complex(0.0, 0.0);
     return;
   }
   // the first group writes, the others add
   std::size_t j = std::min<std::size_t>(taps, 4);
   switch (j) {
     case 4:
-      AddGroup<4, true>(w, src, out, n);
+      AddGroup<4, true>(w, base, offset, out, n, stride);
       break;
     case 3:
-      AddGroup<3, true>(w, src, out, n);
+      AddGroup<3, true>(w, base, offset, out, n, stride);
       break;
     case 2:
-      AddGroup<2, true>(w, src, out, n);
+      AddGroup<2, true>(w, base, offset, out, n, stride);
       break;
     default:
-      AddGroup<1, true>(w, src, out, n);
+      AddGroup<1, true>(w, base, offset, out, n, stride);
       break;
   }
-  for (; j + 4 <= taps; j += 4) AddGroup<4, false>(w + j, src + j, out, n);
+  for (; j + 4 <= taps; j += 4) AddGroup<4, false>(w + j, base, offset + j, out, n, stride);
   switch (taps - j) {
     case 3:
-      AddGroup<3, false>(w + j, src + j, out, n);
+      AddGroup<3, false>(w + j, base, offset + j, out, n, stride);
       break;
     case 2:
-      AddGroup<2, false>(w + j, src + j, out, n);
+      AddGroup<2, false>(w + j, base, offset + j, out, n, stride);
       break;
     case 1:
-      AddGroup<1, false>(w + j, src + j, out, n);
+      AddGroup<1, false>(w + j, base, offset + j, out, n, stride);
       break;
     default:
       break;
   }
+}
+
+// The smallest integer <= a/b, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 // The real frequency kernel of the signed bin distance u: exp(-s2 phi^2) at phi = w l - pi u/N
@@ -155,60 +163,62 @@ class DirectEngine {
     const auto R = static_cast<std::size_t>(b_.R), N = static_cast<std::size_t>(b_.N);
     const auto count = static_cast<std::size_t>(b_.countFine);
     const auto fine = N * static_cast<std::size_t>(b_.fUp);
-    const auto turnsT = N * static_cast<std::size_t>(b_.tUp);
-    std::size_t freqLength = 0;
+    const auto tUp = static_cast<std::size_t>(b_.tUp);
+    bins_ = Buffer<std::int64_t>::Allocate(count);
+    if (!bins_) return false;
+    Segments();
+    std::size_t freqLength = 0, extended = 0;
     for (std::int32_t u = -b_.hi; u <= b_.hi; ++u) {
       const FrequencyTaps f = FrequencyRange(b_, u);
+      if (f.last < f.first) continue;
       freqLength = std::max(freqLength, static_cast<std::size_t>(f.last - f.first + 1));
+      extended = std::max(extended, static_cast<std::size_t>(FloorDiv(zMax_ - f.first, b_.fUp) -
+                                                             FloorDiv(zMin_ - f.last, b_.fUp) + 1));
     }
     // taps of one output bin: the kernel points of its residue modulo fUp
     const std::size_t binTaps = freqLength / static_cast<std::size_t>(b_.fUp) + 1;
     // The class accumulator's rows carry `pad_` zero rows before and after, as far as the time
     // kernel reaches, so that every time tap runs over all R output rows.
-    std::size_t timeTaps = 1;
+    std::size_t phaseTaps = 1;
     pad_ = 0;
     for (std::int32_t p = 0; p < 2; ++p) {
       const TimeTaps t = TimeRange(b_, p);
-      timeTaps = std::max(timeTaps, static_cast<std::size_t>(t.last - t.first + 1));
+      phaseTaps = std::max(phaseTaps, static_cast<std::size_t>(t.last - t.first + 1) / tUp + 2);
       pad_ = std::max(pad_, std::max(-t.first, t.last) / b_.tUp + 1);
       timeKernel_[p] = Buffer<double>::Allocate(static_cast<std::size_t>(t.last - t.first + 1));
       if (!timeKernel_[p]) return false;
     }
+    phaseTaps_ = phaseTaps;
     classSum_ = Buffer<Complex>::Zeroed(count * (R + 2 * static_cast<std::size_t>(pad_)));
-    products_ = Buffer<Complex>::Allocate(N);
+    extended_ = Buffer<Complex>::Allocate(extended);
+    extendedBin_ = Buffer<std::int32_t>::Allocate(extended);
+    extendedPartner_ = Buffer<std::int32_t>::Allocate(extended);
+    extendedPhase_ = Buffer<Complex>::Allocate(extended);
+    binSum_ = Buffer<Complex>::Allocate(count);
     timeSum_ = Buffer<Complex>::Allocate(count);
     binPhase_ = Buffer<Complex>::Allocate(count);
-    bins_ = Buffer<std::int64_t>::Allocate(count);
-    tapStart_ = Buffer<std::int32_t>::Allocate(count + 1);
-    tapBin_ = Buffer<std::int32_t>::Allocate(count * binTaps);
-    tapWeight_ = Buffer<double>::Allocate(count * binTaps);
-    usedBins_ = Buffer<std::int32_t>::Allocate(N);
-    partners_ = Buffer<std::int32_t>::Allocate(N);
-    usedPhase_ = Buffer<Complex>::Allocate(N);
-    used_ = Buffer<std::uint8_t>::Allocate(N);
-    timeWeights_ = Buffer<double>::Allocate(timeTaps);
-    timeSources_ = Buffer<const Complex*>::Allocate(timeTaps);
+    groupFirst_ = Buffer<std::int32_t>::Allocate(count);
+    groupLength_ = Buffer<std::int32_t>::Allocate(count);
+    groupTaps_ = Buffer<std::int32_t>::Allocate(count + 1);
+    freqWeight_ = Buffer<double>::Allocate(count * binTaps);
+    freqOffset_ = Buffer<std::ptrdiff_t>::Allocate(count * binTaps);
+    timeCount_ = Buffer<std::int32_t>::Allocate(tUp);
+    timeWeight_ = Buffer<double>::Allocate(tUp * phaseTaps);
+    timeOffset_ = Buffer<std::ptrdiff_t>::Allocate(tUp * phaseTaps);
     binTurns_ = Buffer<Complex>::Allocate(2 * N);
     fineTurns_ = Buffer<Complex>::Allocate(2 * fine);
-    timeTurns_ = Buffer<Complex>::Allocate(2 * turnsT);
+    timeTurns_ = Buffer<Complex>::Allocate(2 * N * tUp);
     freqKernel_ = Buffer<double>::Allocate(freqLength);
-    return classSum_ && products_ && timeSum_ && binPhase_ && bins_ && tapStart_ && tapBin_ &&
-           tapWeight_ && usedBins_ && partners_ && usedPhase_ && used_ && timeWeights_ && timeSources_ && binTurns_ &&
+    return classSum_ && extended_ && extendedBin_ && extendedPartner_ && extendedPhase_ &&
+           binSum_ && timeSum_ && binPhase_ && groupFirst_ && groupLength_ && groupTaps_ &&
+           freqWeight_ && freqOffset_ && timeCount_ && timeWeight_ && timeOffset_ && binTurns_ &&
            fineTurns_ && timeTurns_ && freqKernel_;
   }
 
   void Prepare() {
     const std::int32_t N = b_.N;
-    const std::int64_t fine = static_cast<std::int64_t>(N) * b_.fUp, half = fine / 2;
-    for (std::int32_t c = 0; c < b_.countFine; ++c) {
-      std::int64_t at = b_.firstFine + c;
-      // Centred rows start at the most negative frequency: the halves are exchanged (an odd
-      // axis keeps its last bin in place).
-      if (b_.centred && at < 2 * half) at = at < half ? at + half : at - half;
-      bins_[c] = at;
-    }
     FillTurns(binTurns_.data(), N);
-    FillTurns(fineTurns_.data(), fine);
+    FillTurns(fineTurns_.data(), static_cast<std::int64_t>(N) * b_.fUp);
     FillTurns(timeTurns_.data(), static_cast<std::int64_t>(N) * b_.tUp);
     for (std::int32_t p = 0; p < 2; ++p) {
       const TimeTaps t = TimeRange(b_, p);
@@ -221,7 +231,8 @@ class DirectEngine {
     }
   }
 
-  // The real frequency kernel of u, shared by both parities.
+  // The real frequency kernel of u, shared by both parities, and its taps for every kept output
+  // bin.
   void FrequencyKernel(std::int32_t u) {
     const FrequencyTaps f = FrequencyRange(b_, u);
     const double w = 2.0 * std::numbers::pi / (static_cast<double>(b_.N) * b_.fUp);
@@ -231,6 +242,7 @@ class DirectEngine {
       freqKernel_[static_cast<std::size_t>(l - f.first)] = std::exp(-b_.s2 * phi * phi);
     }
     freq_ = f;
+    FrequencyTapsOf();
   }
 
   // The pairs of bin distance u and time distances of parity p in the band, gathered and
@@ -247,30 +259,53 @@ class DirectEngine {
   }
 
  private:
-  // The taps of every kept output bin for the bin distance u: the bins k its kernel reaches
-  // that pass the Nyquist rule, with their weights; and the list of those bins.
-  void FrequencyTapsOf(std::int32_t u) {
-    const std::int32_t N = b_.N, fUp = b_.fUp;
-    std::fill(used_.begin(), used_.end(), std::uint8_t{0});
-    std::int32_t at = 0;
+  // The refined bin z of every kept output bin, and the runs of output bins whose z are
+  // consecutive (the centred axis is exchanged in halves, so at most a few runs).
+  void Segments() {
+    const std::int64_t fine = static_cast<std::int64_t>(b_.N) * b_.fUp, half = fine / 2;
+    zMin_ = fine;
+    zMax_ = 0;
     for (std::int32_t c = 0; c < b_.countFine; ++c) {
-      tapStart_[c] = at;
-      const std::int64_t z = bins_[c];
-      for (std::int64_t l = freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
-           l <= freq_.last; l += fUp) {
-        const auto k = static_cast<std::int32_t>(Residue((z - l) / fUp, N));
-        if (!PassesNyquist(k, u, N / 2)) continue;
-        tapBin_[at] = k;
-        tapWeight_[at] = freqKernel_[static_cast<std::size_t>(l - freq_.first)];
-        ++at;
-        used_[k] = 1;
+      std::int64_t at = b_.firstFine + c;
+      // Centred rows start at the most negative frequency: the halves are exchanged (an odd
+      // axis keeps its last bin in place).
+      if (b_.centred && at < 2 * half) at = at < half ? at + half : at - half;
+      bins_[c] = at;
+      zMin_ = std::min(zMin_, at);
+      zMax_ = std::max(zMax_, at);
+    }
+  }
+
+  // Output bins go in groups that share a run and a residue of z modulo fUp: the group's bins
+  // are fUp apart and every tap of the group reads consecutive entries of the extended row of
+  // products (entry e holds bin (e + extendedFirst_) mod N).
+  void FrequencyTapsOf() {
+    const std::int32_t fUp = b_.fUp, count = b_.countFine;
+    groups_ = 0;
+    if (freq_.last < freq_.first) return;
+    extendedFirst_ = FloorDiv(zMin_ - freq_.last, fUp);
+    extendedCount_ =
+        static_cast<std::int32_t>(FloorDiv(zMax_ - freq_.first, fUp) - extendedFirst_ + 1);
+    std::int32_t taps = 0;
+    for (std::int32_t run = 0; run < count;) {
+      std::int32_t end = run + 1;
+      while (end < count && bins_[end] == bins_[end - 1] + 1) ++end;
+      for (std::int32_t c = run; c < std::min(end, run + fUp); ++c) {
+        const std::int64_t z = bins_[c];
+        groupFirst_[groups_] = c;
+        groupLength_[groups_] = (end - c + fUp - 1) / fUp;
+        groupTaps_[groups_] = taps;
+        for (std::int64_t l = freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
+             l <= freq_.last; l += fUp) {
+          freqWeight_[taps] = freqKernel_[static_cast<std::size_t>(l - freq_.first)];
+          freqOffset_[taps] = (z - l) / fUp - extendedFirst_;
+          ++taps;
+        }
+        ++groups_;
       }
+      run = end;
     }
-    tapStart_[b_.countFine] = at;
-    usedCount_ = 0;
-    for (std::int32_t k = 0; k < N; ++k) {
-      if (used_[k]) usedBins_[usedCount_++] = k;
-    }
+    groupTaps_[groups_] = taps;
   }
 
   // The products of the pair distance (i, u), row by row, convolved along frequency and times
@@ -280,7 +315,19 @@ class DirectEngine {
     const std::int32_t R = b_.R, N = b_.N, count = b_.countFine, rows = R - i;
     const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
     const std::int64_t fine2 = 2 * static_cast<std::int64_t>(N) * b_.fUp;
-    FrequencyTapsOf(u);
+    Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
+    if (first) {  // the rows that no product reaches
+      std::fill(rowStart, rowStart + static_cast<std::size_t>(shift) * count, Complex(0.0, 0.0));
+      std::fill(rowStart + static_cast<std::size_t>(shift + rows) * count,
+                rowStart + static_cast<std::size_t>(R) * count, Complex(0.0, 0.0));
+    }
+    if (groups_ == 0) {  // no kernel point within reach: nothing to add
+      if (first) {
+        std::fill(rowStart + static_cast<std::size_t>(shift) * count,
+                  rowStart + static_cast<std::size_t>(shift + rows) * count, Complex(0.0, 0.0));
+      }
+      return;
+    }
     // The (0, 0) term has no partner of the other sign: it is halved against the doubling of
     // every real part. e^(-i dM i omega) at omega = 2 pi z/(N fUp) for each output bin.
     const double weight = i == 0 && u == 0 ? 0.5 : 1.0;
@@ -288,54 +335,57 @@ class DirectEngine {
         MulMod(2 * static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(i),
                static_cast<std::uint64_t>(fine2));
     for (std::int32_t c = 0; c < count; ++c) {
-      binPhase_[c] = weight * std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
-                                                         static_cast<std::uint64_t>(fine2))]);
+      binPhase_[c] =
+          weight * std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
+                                               static_cast<std::uint64_t>(fine2))]);
     }
-    // e^(i pi dM i (2k + u)/N) for each used bin k
+    // Each entry's bins and e^(i pi dM i (2k + u)/N); zero for a pair that crosses the Nyquist
+    // bin, which leaves its product out.
     const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
                                     static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
-    Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
-    if (first) {  // the rows that no product reaches
-      std::fill(rowStart, rowStart + static_cast<std::size_t>(shift) * count, Complex(0.0, 0.0));
-      std::fill(rowStart + static_cast<std::size_t>(shift + rows) * count,
-                rowStart + static_cast<std::size_t>(R) * count, Complex(0.0, 0.0));
+    for (std::int32_t e = 0; e < extendedCount_; ++e) {
+      const auto k = static_cast<std::int32_t>(Residue(extendedFirst_ + e, N));
+      extendedBin_[e] = k;
+      extendedPartner_[e] = (k + u) & (N - 1);  // N is a power of two
+      extendedPhase_[e] =
+          PassesNyquist(k, u, N / 2)
+              ? binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
+                                 static_cast<std::uint64_t>(n2))]
+              : Complex(0.0, 0.0);
     }
-    for (std::int32_t e = 0; e < usedCount_; ++e) {
-      const std::int32_t k = usedBins_[e];
-      partners_[e] = (k + u) & (N - 1);  // N is a power of two
-      usedPhase_[e] = binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
-                                       static_cast<std::uint64_t>(n2))];
-    }
-    auto* p = reinterpret_cast<double*>(products_.data());
-    const auto* chi = reinterpret_cast<const double*>(usedPhase_.data());
+    auto* products = reinterpret_cast<double*>(extended_.data());
+    const auto* chi = reinterpret_cast<const double*>(extendedPhase_.data());
+    const auto* phases = reinterpret_cast<const double*>(binPhase_.data());
+    const auto* v = reinterpret_cast<const double*>(binSum_.data());
     for (std::int32_t m = 0; m < rows; ++m) {
       // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
       const auto* x = reinterpret_cast<const double*>(C_ + static_cast<std::size_t>(m) * N);
       const auto* y = reinterpret_cast<const double*>(C_ + static_cast<std::size_t>(m + i) * N);
-      for (std::int32_t e = 0; e < usedCount_; ++e) {
-        const std::int32_t k = usedBins_[e], k2 = partners_[e];
+      for (std::int32_t e = 0; e < extendedCount_; ++e) {
+        const std::int32_t k = extendedBin_[e], k2 = extendedPartner_[e];
         const double cr = x[2 * k] * y[2 * k2] + x[2 * k + 1] * y[2 * k2 + 1];
         const double ci = x[2 * k] * y[2 * k2 + 1] - x[2 * k + 1] * y[2 * k2];
-        p[2 * k] = cr * chi[2 * e] - ci * chi[2 * e + 1];
-        p[2 * k + 1] = cr * chi[2 * e + 1] + ci * chi[2 * e];
+        products[2 * e] = cr * chi[2 * e] - ci * chi[2 * e + 1];
+        products[2 * e + 1] = cr * chi[2 * e + 1] + ci * chi[2 * e];
+      }
+      for (std::int32_t g = 0; g < groups_; ++g) {
+        const std::int32_t t = groupTaps_[g];
+        Combine(freqWeight_.data() + t, extended_.data(), freqOffset_.data() + t,
+                static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
+                static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
       }
       auto* out = reinterpret_cast<double*>(rowStart + static_cast<std::size_t>(m + shift) * count);
-      const auto* phases = reinterpret_cast<const double*>(binPhase_.data());
-      for (std::int32_t c = 0; c < count; ++c) {
-        double re = 0.0, im = 0.0;
-        for (std::int32_t t = tapStart_[c]; t < tapStart_[c + 1]; ++t) {
-          const double w = tapWeight_[t];
-          const std::int32_t k = tapBin_[t];
-          re += w * p[2 * k];
-          im += w * p[2 * k + 1];
+      if (first) {
+        for (std::int32_t c = 0; c < count; ++c) {
+          const double pr = phases[2 * c], pi = phases[2 * c + 1];
+          out[2 * c] = pr * v[2 * c] - pi * v[2 * c + 1];
+          out[2 * c + 1] = pr * v[2 * c + 1] + pi * v[2 * c];
         }
-        const double pr = phases[2 * c], pi = phases[2 * c + 1];
-        if (first) {
-          out[2 * c] = pr * re - pi * im;
-          out[2 * c + 1] = pr * im + pi * re;
-        } else {
-          out[2 * c] += pr * re - pi * im;
-          out[2 * c + 1] += pr * im + pi * re;
+      } else {
+        for (std::int32_t c = 0; c < count; ++c) {
+          const double pr = phases[2 * c], pi = phases[2 * c + 1];
+          out[2 * c] += pr * v[2 * c] - pi * v[2 * c + 1];
+          out[2 * c + 1] += pr * v[2 * c + 1] + pi * v[2 * c];
         }
       }
     }
@@ -347,6 +397,17 @@ class DirectEngine {
     const std::int32_t R = b_.R, tUp = b_.tUp, count = b_.countFine;
     const TimeTaps taps = TimeRange(b_, p);
     const double* kernel = timeKernel_[p].data();
+    // kernel index n = q + tUp j reaches row r from row r - j (a padding row past the ends)
+    for (std::int32_t q = 0; q < tUp; ++q) {
+      std::int32_t n = 0;
+      const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
+      for (std::int64_t j = CeilDiv(taps.first - q, tUp); q + tUp * j <= taps.last; ++j) {
+        timeWeight_[at + n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
+        timeOffset_[at + n] = -j * static_cast<std::ptrdiff_t>(count);
+        ++n;
+      }
+      timeCount_[q] = n;
+    }
     const double scale = 4.0 * b_.dM * static_cast<double>(b_.dM) /
                          (static_cast<double>(b_.N) * b_.N * b_.N * b_.fUp);
     // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
@@ -359,14 +420,10 @@ class DirectEngine {
     std::uint64_t a = 0;
     for (std::int32_t r = 0; r < R; ++r) {
       for (std::int32_t q = 0; q < tUp; ++q) {
-        // kernel index n = q + tUp j reaches row r from row r - j (a padding row past the ends)
-        std::size_t n = 0;
-        for (std::int64_t j = CeilDiv(taps.first - q, tUp); q + tUp * j <= taps.last; ++j) {
-          timeWeights_[n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
-          timeSources_[n] = rowStart + (r - j) * static_cast<std::ptrdiff_t>(count);
-          ++n;
-        }
-        Combine(timeWeights_.data(), timeSources_.data(), n, Y, static_cast<std::size_t>(count));
+        const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
+        Combine(timeWeight_.data() + at, rowStart + static_cast<std::size_t>(r) * count,
+                timeOffset_.data() + at, static_cast<std::size_t>(timeCount_[q]), Y,
+                static_cast<std::size_t>(count), 1);
         const Complex turn = timeTurns_[a];
         const double tr = scale * turn.real(), ti = scale * turn.imag();
         double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
@@ -381,14 +438,15 @@ class DirectEngine {
   const Complex* C_;
   GaborBand b_;
   FrequencyTaps freq_;
-  std::int64_t pad_ = 0;
-  std::int32_t usedCount_ = 0;
-  Buffer<Complex> classSum_, products_, timeSum_, binPhase_, usedPhase_;
+  std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
+  std::int32_t extendedCount_ = 0, groups_ = 0;
+  std::size_t phaseTaps_ = 0;
+  Buffer<Complex> classSum_, extended_, extendedPhase_, binSum_, timeSum_, binPhase_;
   Buffer<std::int64_t> bins_;
-  Buffer<std::int32_t> tapStart_, tapBin_, usedBins_, partners_;
-  Buffer<double> tapWeight_, timeWeights_;
-  Buffer<const Complex*> timeSources_;
-  Buffer<std::uint8_t> used_;
+  Buffer<std::int32_t> extendedBin_, extendedPartner_, groupFirst_, groupLength_, groupTaps_;
+  Buffer<std::int32_t> timeCount_;
+  Buffer<double> freqWeight_, timeWeight_;
+  Buffer<std::ptrdiff_t> freqOffset_, timeOffset_;
   Buffer<Complex> binTurns_, fineTurns_, timeTurns_;
   Buffer<double> freqKernel_, timeKernel_[2];
 };
