@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 
 #include "core/source/memory/allocation.h"
@@ -131,28 +132,41 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 
 // The real frequency kernel of the signed bin distance u: exp(-s2 phi^2) at phi = w l - pi u/N
-// (w = 2 pi/(N fUp)) for the l = first ... last whose phi lies within 9 standard deviations.
+// (w = 2 pi/(N fUp)) for the l = first ... last whose phi lies within 9 standard deviations. With
+// x = 2l - u fUp, phi = pi x/(N fUp): an integer numerator, so that points mirrored about the
+// centre get bit-identical weights and the range is symmetric.
 struct FrequencyTaps {
   std::int64_t first = 0, last = -1;
 };
 FrequencyTaps FrequencyRange(const GaborBand& b, std::int32_t u) {
-  const double w = 2.0 * std::numbers::pi / (static_cast<double>(b.N) * b.fUp);
-  const double centre = u * std::numbers::pi / b.N, reach = 9.0 / std::sqrt(2.0 * b.s2);
-  return {static_cast<std::int64_t>(std::ceil((centre - reach) / w)),
-          static_cast<std::int64_t>(std::floor((centre + reach) / w))};
+  const double reach = 9.0 / std::sqrt(2.0 * b.s2);
+  const auto X = static_cast<std::int64_t>(std::floor(reach * b.N * b.fUp / std::numbers::pi));
+  const std::int64_t centre = static_cast<std::int64_t>(u) * b.fUp;  // twice the centre
+  return {CeilDiv(centre - X, 2), FloorDiv(centre + X, 2)};
+}
+double FrequencyWeight(const GaborBand& b, std::int32_t u, std::int64_t l) {
+  const double phi = std::numbers::pi / (static_cast<double>(b.N) * b.fUp) *
+                     static_cast<double>(2 * l - static_cast<std::int64_t>(u) * b.fUp);
+  return std::exp(-b.s2 * phi * phi);
 }
 
-// The real time kernel exp(-tau^2/s2) at tau = n dM/tUp - p dM/2 for the parity p of i, for the
-// n whose tau lies within 9 standard deviations. The whole steps of i/2 are applied as shifts of
-// the rows, which leaves kernel and range exactly as they are for i = p.
+// The real time kernel exp(-tau^2/s2) at tau = n dM/tUp - p dM/2 = y dM/(2 tUp), y = 2n - p tUp,
+// for the parity p of i and the n whose tau lies within 9 standard deviations (symmetric about
+// the centre, as above). The whole steps of i/2 are applied as shifts of the rows, which leaves
+// kernel and range exactly as they are for i = p.
 struct TimeTaps {
   std::int64_t first = 0, last = -1;
 };
 TimeTaps TimeRange(const GaborBand& b, std::int32_t p) {
-  const double step = static_cast<double>(b.dM) / b.tUp, centre = p * static_cast<double>(b.dM) / 2;
   const double reach = 9.0 * std::sqrt(b.s2 / 2.0);
-  return {static_cast<std::int64_t>(std::ceil((centre - reach) / step)),
-          static_cast<std::int64_t>(std::floor((centre + reach) / step))};
+  const auto Y = static_cast<std::int64_t>(std::floor(2.0 * reach * b.tUp / b.dM));
+  const std::int64_t centre = static_cast<std::int64_t>(p) * b.tUp;  // twice the centre
+  return {CeilDiv(centre - Y, 2), FloorDiv(centre + Y, 2)};
+}
+double TimeWeight(const GaborBand& b, std::int32_t p, std::int64_t n) {
+  const double tau =
+      static_cast<double>((2 * n - static_cast<std::int64_t>(p) * b.tUp) * b.dM) / (2.0 * b.tUp);
+  return std::exp(-tau * tau / b.s2);
 }
 
 class DirectEngine {
@@ -222,40 +236,43 @@ class DirectEngine {
     FillTurns(timeTurns_.data(), static_cast<std::int64_t>(N) * b_.tUp);
     for (std::int32_t p = 0; p < 2; ++p) {
       const TimeTaps t = TimeRange(b_, p);
-      const std::int64_t dM = b_.dM, tUp = b_.tUp;
       for (std::int64_t n = t.first; n <= t.last; ++n) {
-        // tau with an exact integer numerator: (2 dM n - p dM tUp) / (2 tUp)
-        const double tau = static_cast<double>(2 * dM * n - p * dM * tUp) / (2.0 * tUp);
-        timeKernel_[p][static_cast<std::size_t>(n - t.first)] = std::exp(-tau * tau / b_.s2);
+        timeKernel_[p][static_cast<std::size_t>(n - t.first)] = TimeWeight(b_, p, n);
       }
     }
   }
 
-  // The real frequency kernel of u, shared by both parities, and its taps for every kept output
-  // bin.
+  // The real frequency kernel of u and its taps for every kept output bin.
   void FrequencyKernel(std::int32_t u) {
     const FrequencyTaps f = FrequencyRange(b_, u);
-    const double w = 2.0 * std::numbers::pi / (static_cast<double>(b_.N) * b_.fUp);
-    const double centre = u * std::numbers::pi / b_.N;
     for (std::int64_t l = f.first; l <= f.last; ++l) {
-      const double phi = w * static_cast<double>(l) - centre;
-      freqKernel_[static_cast<std::size_t>(l - f.first)] = std::exp(-b_.s2 * phi * phi);
+      freqKernel_[static_cast<std::size_t>(l - f.first)] = FrequencyWeight(b_, u, l);
     }
     freq_ = f;
     FrequencyTapsOf();
   }
 
-  // The pairs of bin distance u and time distances of parity p in the band, gathered and
-  // convolved along time into the image.
-  void AddClass(std::int32_t u, std::int32_t p, double* image) {
+  // The pairs whose bin distance is u0 + a multiple of the period and whose time distance has
+  // parity p: their time kernels agree up to whole-step shifts and their time phases
+  // e^(2 pi i u t/N) agree on every output time, so they are gathered and convolved along time
+  // once, into the image.
+  void AddClass(std::int32_t u0, std::int64_t period, std::int32_t p, double* image) {
     bool first = true;
-    for (std::int32_t i = p; i <= b_.hi; i += 2) {
-      const std::int32_t d = i + (u < 0 ? -u : u);
-      if (d < b_.lo || d > b_.hi || (i == 0 && u < 0)) continue;
-      AddPair(i, u, (i - p) / 2, first);
-      first = false;
+    for (std::int64_t v = u0; v <= b_.hi; v += period) {
+      const auto u = static_cast<std::int32_t>(v);
+      bool kernel = false;
+      for (std::int32_t i = p; i <= b_.hi; i += 2) {
+        const std::int32_t d = i + (u < 0 ? -u : u);
+        if (d < b_.lo || d > b_.hi || (i == 0 && u < 0)) continue;
+        if (!kernel) {
+          FrequencyKernel(u);
+          kernel = true;
+        }
+        AddPair(i, u, (i - p) / 2, first);
+        first = false;
+      }
     }
-    if (!first) ConvolveTime(u, p, image);
+    if (!first) ConvolveTime(u0, p, image);
   }
 
  private:
@@ -475,9 +492,12 @@ Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image) {
   DirectEngine engine(C, band);
   if (!engine.Allocate()) return kNoMemory;
   engine.Prepare();
-  for (std::int32_t u = -band.hi; u <= band.hi; ++u) {
-    engine.FrequencyKernel(u);
-    for (std::int32_t p = 0; p < 2; ++p) engine.AddClass(u, p, image);
+  // The time phase e^(2 pi i u t' dM/(N tUp)) repeats in u with this period.
+  const std::int64_t turn = static_cast<std::int64_t>(band.N) * band.tUp;
+  const std::int64_t period = turn / std::gcd(turn, static_cast<std::int64_t>(band.dM));
+  for (std::int32_t u0 = -band.hi; u0 <= band.hi; ++u0) {
+    if (u0 - period >= -band.hi) continue;  // in the class of u0 - period
+    for (std::int32_t p = 0; p < 2; ++p) engine.AddClass(u0, period, p, image);
   }
   return kOk;
 }
