@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <numbers>
 
@@ -88,41 +89,115 @@ void AddGroup(const double* w, const Complex* base, const std::ptrdiff_t* offset
     }
   }
 }
+// As AddGroup for K pairs of taps that share a weight: lo[k] and hi[-k] with w[k], so that each
+// pair costs one multiplication instead of two.
+template <int K, bool kAssign>
+void AddMirroredGroup(const double* w, const Complex* base, const std::ptrdiff_t* lo,
+                      const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+  const double w0 = w[0], w1 = K > 1 ? w[1] : 0.0, w2 = K > 2 ? w[2] : 0.0, w3 = K > 3 ? w[3] : 0.0;
+  const double* __restrict a0 = reinterpret_cast<const double*>(base + lo[0]);
+  const double* __restrict b0 = reinterpret_cast<const double*>(base + hi[0]);
+  const double* __restrict a1 = reinterpret_cast<const double*>(base + lo[K > 1 ? 1 : 0]);
+  const double* __restrict b1 = reinterpret_cast<const double*>(base + hi[K > 1 ? -1 : 0]);
+  const double* __restrict a2 = reinterpret_cast<const double*>(base + lo[K > 2 ? 2 : 0]);
+  const double* __restrict b2 = reinterpret_cast<const double*>(base + hi[K > 2 ? -2 : 0]);
+  const double* __restrict a3 = reinterpret_cast<const double*>(base + lo[K > 3 ? 3 : 0]);
+  const double* __restrict b3 = reinterpret_cast<const double*>(base + hi[K > 3 ? -3 : 0]);
+  double* __restrict o = reinterpret_cast<double*>(out);
+  const std::size_t step = 2 * stride;
+  for (std::size_t t = 0, at = 0; t < 2 * n; t += 2, at += step) {
+    double re = w0 * (a0[t] + b0[t]), im = w0 * (a0[t + 1] + b0[t + 1]);
+    if constexpr (K > 1) {
+      re += w1 * (a1[t] + b1[t]);
+      im += w1 * (a1[t + 1] + b1[t + 1]);
+    }
+    if constexpr (K > 2) {
+      re += w2 * (a2[t] + b2[t]);
+      im += w2 * (a2[t + 1] + b2[t + 1]);
+    }
+    if constexpr (K > 3) {
+      re += w3 * (a3[t] + b3[t]);
+      im += w3 * (a3[t + 1] + b3[t + 1]);
+    }
+    if constexpr (kAssign) {
+      o[at] = re;
+      o[at + 1] = im;
+    } else {
+      o[at] += re;
+      o[at + 1] += im;
+    }
+  }
+}
+
+template <bool kAssign>
+void AddAnyGroup(std::size_t K, const double* w, const Complex* base, const std::ptrdiff_t* offset,
+                 Complex* out, std::size_t n, std::size_t stride) {
+  switch (K) {
+    case 4:
+      AddGroup<4, kAssign>(w, base, offset, out, n, stride);
+      break;
+    case 3:
+      AddGroup<3, kAssign>(w, base, offset, out, n, stride);
+      break;
+    case 2:
+      AddGroup<2, kAssign>(w, base, offset, out, n, stride);
+      break;
+    default:
+      AddGroup<1, kAssign>(w, base, offset, out, n, stride);
+      break;
+  }
+}
+template <bool kAssign>
+void AddAnyMirroredGroup(std::size_t K, const double* w, const Complex* base,
+                         const std::ptrdiff_t* lo, const std::ptrdiff_t* hi, Complex* out,
+                         std::size_t n, std::size_t stride) {
+  switch (K) {
+    case 4:
+      AddMirroredGroup<4, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 3:
+      AddMirroredGroup<3, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 2:
+      AddMirroredGroup<2, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    default:
+      AddMirroredGroup<1, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+  }
+}
+
 void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
              Complex* out, std::size_t n, std::size_t stride) {
   if (taps == 0) {
     for (std::size_t t = 0; t < n; ++t) out[t * stride] = Complex(0.0, 0.0);
     return;
   }
-  // the first group writes, the others add
-  std::size_t j = std::min<std::size_t>(taps, 4);
-  switch (j) {
-    case 4:
-      AddGroup<4, true>(w, base, offset, out, n, stride);
-      break;
-    case 3:
-      AddGroup<3, true>(w, base, offset, out, n, stride);
-      break;
-    case 2:
-      AddGroup<2, true>(w, base, offset, out, n, stride);
-      break;
-    default:
-      AddGroup<1, true>(w, base, offset, out, n, stride);
-      break;
+  // Weights that read the same from both ends (the Gaussian about its centre) go in pairs.
+  bool mirrored = taps >= 2;
+  for (std::size_t j = 0; mirrored && j < taps / 2; ++j) mirrored = w[j] == w[taps - 1 - j];
+  if (mirrored) {
+    const std::size_t pairs = taps / 2;
+    // the first group writes, the others add
+    for (std::size_t j = 0; j < pairs; j += 4) {
+      const std::size_t K = std::min<std::size_t>(pairs - j, 4);
+      if (j == 0) {
+        AddAnyMirroredGroup<true>(K, w, base, offset, offset + taps - 1, out, n, stride);
+      } else {
+        AddAnyMirroredGroup<false>(K, w + j, base, offset + j, offset + taps - 1 - j, out, n,
+                                   stride);
+      }
+    }
+    if (taps % 2 == 1) AddGroup<1, false>(w + pairs, base, offset + pairs, out, n, stride);
+    return;
   }
-  for (; j + 4 <= taps; j += 4) AddGroup<4, false>(w + j, base, offset + j, out, n, stride);
-  switch (taps - j) {
-    case 3:
-      AddGroup<3, false>(w + j, base, offset + j, out, n, stride);
-      break;
-    case 2:
-      AddGroup<2, false>(w + j, base, offset + j, out, n, stride);
-      break;
-    case 1:
-      AddGroup<1, false>(w + j, base, offset + j, out, n, stride);
-      break;
-    default:
-      break;
+  for (std::size_t j = 0; j < taps; j += 4) {
+    const std::size_t K = std::min<std::size_t>(taps - j, 4);
+    if (j == 0) {
+      AddAnyGroup<true>(K, w, base, offset, out, n, stride);
+    } else {
+      AddAnyGroup<false>(K, w + j, base, offset + j, out, n, stride);
+    }
   }
 }
 
@@ -169,6 +244,41 @@ double TimeWeight(const GaborBand& b, std::int32_t p, std::int64_t n) {
   return std::exp(-tau * tau / b.s2);
 }
 
+// Two doubles handled as one: a complex value as (re, im). The compiler maps it onto a vector
+// register where there is one, onto two doubles elsewhere.
+using Pair = double __attribute__((vector_size(16)));
+Pair LoadPair(const Complex* z) {
+  Pair v;
+  std::memcpy(&v, z, sizeof v);
+  return v;
+}
+void StorePair(Complex* z, Pair v) {
+  std::memcpy(static_cast<void*>(z), &v, sizeof v);
+}
+
+// out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]: a b = Re(a) b + Im(a) (i b).
+void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
+                       const Complex* __restrict h, const Complex* __restrict turned,
+                       Complex* __restrict out, std::int32_t n) {
+  for (std::int32_t t = 0; t < n; ++t) {
+    const Pair a = LoadPair(x + t), b = LoadPair(y + t);
+    // conj(a) b = Re(a) b - Im(a) (i b), with i b = (-Im b, Re b)
+    const Pair q = Pair{a[0], a[0]} * b + Pair{a[1], a[1]} * Pair{b[1], -b[0]};
+    StorePair(out + t, Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t));
+  }
+}
+
+// out[t] (+)= v[t] h[t] for t < n, with turned[t] = i h[t].
+template <bool kAssign>
+void MultiplyInto(const Complex* __restrict v, const Complex* __restrict h,
+                  const Complex* __restrict turned, Complex* __restrict out, std::int32_t n) {
+  for (std::int32_t t = 0; t < n; ++t) {
+    const Pair a = LoadPair(v + t);
+    const Pair product = Pair{a[0], a[0]} * LoadPair(h + t) + Pair{a[1], a[1]} * LoadPair(turned + t);
+    StorePair(out + t, kAssign ? product : LoadPair(out + t) + product);
+  }
+}
+
 class DirectEngine {
  public:
   DirectEngine(const Complex* C, const GaborBand& b) : C_(C), b_(b) {}
@@ -205,12 +315,15 @@ class DirectEngine {
     phaseTaps_ = phaseTaps;
     classSum_ = Buffer<Complex>::Zeroed(count * (R + 2 * static_cast<std::size_t>(pad_)));
     extended_ = Buffer<Complex>::Allocate(extended);
-    extendedBin_ = Buffer<std::int32_t>::Allocate(extended);
-    extendedPartner_ = Buffer<std::int32_t>::Allocate(extended);
+    runStart_ = Buffer<std::int32_t>::Allocate(extended + 1);
+    runBin_ = Buffer<std::int32_t>::Allocate(extended);
+    runPartner_ = Buffer<std::int32_t>::Allocate(extended);
     extendedPhase_ = Buffer<Complex>::Allocate(extended);
+    extendedPhaseTurned_ = Buffer<Complex>::Allocate(extended);
     binSum_ = Buffer<Complex>::Allocate(count);
     timeSum_ = Buffer<Complex>::Allocate(count);
     binPhase_ = Buffer<Complex>::Allocate(count);
+    binPhaseTurned_ = Buffer<Complex>::Allocate(count);
     groupFirst_ = Buffer<std::int32_t>::Allocate(count);
     groupLength_ = Buffer<std::int32_t>::Allocate(count);
     groupTaps_ = Buffer<std::int32_t>::Allocate(count + 1);
@@ -223,8 +336,8 @@ class DirectEngine {
     fineTurns_ = Buffer<Complex>::Allocate(2 * fine);
     timeTurns_ = Buffer<Complex>::Allocate(2 * N * tUp);
     freqKernel_ = Buffer<double>::Allocate(freqLength);
-    return classSum_ && extended_ && extendedBin_ && extendedPartner_ && extendedPhase_ &&
-           binSum_ && timeSum_ && binPhase_ && groupFirst_ && groupLength_ && groupTaps_ &&
+    return classSum_ && extended_ && runStart_ && runBin_ && runPartner_ && extendedPhase_ &&
+           extendedPhaseTurned_ && binSum_ && timeSum_ && binPhase_ && binPhaseTurned_ && groupFirst_ && groupLength_ && groupTaps_ &&
            freqWeight_ && freqOffset_ && timeCount_ && timeWeight_ && timeOffset_ && binTurns_ &&
            fineTurns_ && timeTurns_ && freqKernel_;
   }
@@ -352,38 +465,44 @@ class DirectEngine {
         MulMod(2 * static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(i),
                static_cast<std::uint64_t>(fine2));
     for (std::int32_t c = 0; c < count; ++c) {
-      binPhase_[c] =
+      const Complex phase =
           weight * std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
                                                static_cast<std::uint64_t>(fine2))]);
+      binPhase_[c] = phase;
+      binPhaseTurned_[c] = Complex(-phase.imag(), phase.real());
     }
-    // Each entry's bins and e^(i pi dM i (2k + u)/N); zero for a pair that crosses the Nyquist
-    // bin, which leaves its product out.
+    // e^(i pi dM i (2k + u)/N) for each entry; zero for a pair that crosses the Nyquist bin,
+    // which leaves its product out. The entries go in runs over which both bins k and k + u
+    // (modulo N) step by one.
     const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
                                     static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
+    std::int32_t runs = 0;
     for (std::int32_t e = 0; e < extendedCount_; ++e) {
       const auto k = static_cast<std::int32_t>(Residue(extendedFirst_ + e, N));
-      extendedBin_[e] = k;
-      extendedPartner_[e] = (k + u) & (N - 1);  // N is a power of two
-      extendedPhase_[e] =
+      const std::int32_t k2 = (k + u) & (N - 1);  // N is a power of two
+      if (e == 0 || k == 0 || k2 == 0) {
+        runStart_[runs] = e;
+        runBin_[runs] = k;
+        runPartner_[runs] = k2;
+        ++runs;
+      }
+      const Complex phase =
           PassesNyquist(k, u, N / 2)
               ? binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
                                  static_cast<std::uint64_t>(n2))]
               : Complex(0.0, 0.0);
+      extendedPhase_[e] = phase;
+      extendedPhaseTurned_[e] = Complex(-phase.imag(), phase.real());
     }
-    auto* products = reinterpret_cast<double*>(extended_.data());
-    const auto* chi = reinterpret_cast<const double*>(extendedPhase_.data());
-    const auto* phases = reinterpret_cast<const double*>(binPhase_.data());
-    const auto* v = reinterpret_cast<const double*>(binSum_.data());
+    runStart_[runs] = extendedCount_;
     for (std::int32_t m = 0; m < rows; ++m) {
       // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
-      const auto* x = reinterpret_cast<const double*>(C_ + static_cast<std::size_t>(m) * N);
-      const auto* y = reinterpret_cast<const double*>(C_ + static_cast<std::size_t>(m + i) * N);
-      for (std::int32_t e = 0; e < extendedCount_; ++e) {
-        const std::int32_t k = extendedBin_[e], k2 = extendedPartner_[e];
-        const double cr = x[2 * k] * y[2 * k2] + x[2 * k + 1] * y[2 * k2 + 1];
-        const double ci = x[2 * k] * y[2 * k2 + 1] - x[2 * k + 1] * y[2 * k2];
-        products[2 * e] = cr * chi[2 * e] - ci * chi[2 * e + 1];
-        products[2 * e + 1] = cr * chi[2 * e + 1] + ci * chi[2 * e];
+      const Complex* x = C_ + static_cast<std::size_t>(m) * N;
+      const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
+      for (std::int32_t run = 0; run < runs; ++run) {
+        const std::int32_t e0 = runStart_[run], length = runStart_[run + 1] - e0;
+        ConjugateProducts(x + runBin_[run], y + runPartner_[run], extendedPhase_.data() + e0,
+                          extendedPhaseTurned_.data() + e0, extended_.data() + e0, length);
       }
       for (std::int32_t g = 0; g < groups_; ++g) {
         const std::int32_t t = groupTaps_[g];
@@ -391,19 +510,11 @@ class DirectEngine {
                 static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
                 static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
       }
-      auto* out = reinterpret_cast<double*>(rowStart + static_cast<std::size_t>(m + shift) * count);
+      Complex* out = rowStart + static_cast<std::size_t>(m + shift) * count;
       if (first) {
-        for (std::int32_t c = 0; c < count; ++c) {
-          const double pr = phases[2 * c], pi = phases[2 * c + 1];
-          out[2 * c] = pr * v[2 * c] - pi * v[2 * c + 1];
-          out[2 * c + 1] = pr * v[2 * c + 1] + pi * v[2 * c];
-        }
+        MultiplyInto<true>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(), out, count);
       } else {
-        for (std::int32_t c = 0; c < count; ++c) {
-          const double pr = phases[2 * c], pi = phases[2 * c + 1];
-          out[2 * c] += pr * v[2 * c] - pi * v[2 * c + 1];
-          out[2 * c + 1] += pr * v[2 * c + 1] + pi * v[2 * c];
-        }
+        MultiplyInto<false>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(), out, count);
       }
     }
   }
@@ -458,9 +569,10 @@ class DirectEngine {
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
   std::int32_t extendedCount_ = 0, groups_ = 0;
   std::size_t phaseTaps_ = 0;
-  Buffer<Complex> classSum_, extended_, extendedPhase_, binSum_, timeSum_, binPhase_;
+  Buffer<Complex> classSum_, extended_, extendedPhase_, extendedPhaseTurned_, binSum_, timeSum_;
+  Buffer<Complex> binPhase_, binPhaseTurned_;
   Buffer<std::int64_t> bins_;
-  Buffer<std::int32_t> extendedBin_, extendedPartner_, groupFirst_, groupLength_, groupTaps_;
+  Buffer<std::int32_t> runStart_, runBin_, runPartner_, groupFirst_, groupLength_, groupTaps_;
   Buffer<std::int32_t> timeCount_;
   Buffer<double> freqWeight_, timeWeight_;
   Buffer<std::ptrdiff_t> freqOffset_, timeOffset_;
