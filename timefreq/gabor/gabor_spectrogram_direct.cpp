@@ -368,24 +368,41 @@ class DirectEngine {
   // The pairs whose bin distance is u0 + a multiple of the period and whose time distance has
   // parity p: their time kernels agree up to whole-step shifts and their time phases
   // e^(2 pi i u t/N) agree on every output time, so they are gathered and convolved along time
-  // once, into the image.
+  // once, into the image. The rows go in blocks, every pair of the class through each block in
+  // turn, so that the coefficient rows of a block serve all the pairs from the cache and the
+  // block's accumulated rows are convolved while they are still there.
   void AddClass(std::int32_t u0, std::int64_t period, std::int32_t p, double* image) {
-    bool first = true;
-    for (std::int64_t v = u0; v <= b_.hi; v += period) {
-      const auto u = static_cast<std::int32_t>(v);
-      bool kernel = false;
-      for (std::int32_t i = p; i <= b_.hi; i += 2) {
-        const std::int32_t d = i + (u < 0 ? -u : u);
-        if (d < b_.lo || d > b_.hi || (i == 0 && u < 0)) continue;
-        if (!kernel) {
-          FrequencyKernel(u);
-          kernel = true;
+    constexpr std::int32_t kBlock = 64;
+    const std::int32_t R = b_.R, count = b_.countFine;
+    std::int32_t done = 0;  // output rows finished
+    for (std::int32_t a0 = 0; a0 < R; a0 += kBlock) {
+      const std::int32_t a1 = std::min(R, a0 + kBlock);
+      Complex* rows = classSum_.data() + (static_cast<std::size_t>(pad_) + a0) * count;
+      std::fill(rows, rows + static_cast<std::size_t>(a1 - a0) * count, Complex(0.0, 0.0));
+      bool any = false;
+      for (std::int64_t v = u0; v <= b_.hi; v += period) {
+        const auto u = static_cast<std::int32_t>(v);
+        bool kernel = false;
+        for (std::int32_t i = p; i <= b_.hi; i += 2) {
+          const std::int32_t d = i + (u < 0 ? -u : u);
+          if (d < b_.lo || d > b_.hi || (i == 0 && u < 0)) continue;
+          if (!kernel) {
+            FrequencyKernel(u);
+            kernel = true;
+          }
+          AddPairRows(i, u, (i - p) / 2, a0, a1);
+          any = true;
         }
-        AddPair(i, u, (i - p) / 2, first);
-        first = false;
+      }
+      if (!any) return;  // the class holds no pairs of the band
+      if (a0 == 0) PrepareTime(u0, p);
+      // output row r reads the accumulated rows up to r - (its smallest j)
+      const std::int64_t ready = a1 == R ? R : std::min<std::int64_t>(R, a1 + minJ_);
+      if (ready > done) {
+        ConvolveRows(done, static_cast<std::int32_t>(ready), image);
+        done = static_cast<std::int32_t>(ready);
       }
     }
-    if (!first) ConvolveTime(u0, p, image);
   }
 
  private:
@@ -439,25 +456,15 @@ class DirectEngine {
   }
 
   // The products of the pair distance (i, u), row by row, convolved along frequency and times
-  // each output bin's phase, into the class accumulator `shift` rows later (written when
-  // `first`, else added).
-  void AddPair(std::int32_t i, std::int32_t u, std::int32_t shift, bool first) {
-    const std::int32_t R = b_.R, N = b_.N, count = b_.countFine, rows = R - i;
+  // each output bin's phase, added into the rows a0 ... a1 - 1 of the class accumulator (the
+  // products of row m go to row m + shift).
+  void AddPairRows(std::int32_t i, std::int32_t u, std::int32_t shift, std::int32_t a0,
+                   std::int32_t a1) {
+    const std::int32_t R = b_.R, N = b_.N, count = b_.countFine;
     const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
     const std::int64_t fine2 = 2 * static_cast<std::int64_t>(N) * b_.fUp;
-    Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
-    if (first) {  // the rows that no product reaches
-      std::fill(rowStart, rowStart + static_cast<std::size_t>(shift) * count, Complex(0.0, 0.0));
-      std::fill(rowStart + static_cast<std::size_t>(shift + rows) * count,
-                rowStart + static_cast<std::size_t>(R) * count, Complex(0.0, 0.0));
-    }
-    if (groups_ == 0) {  // no kernel point within reach: nothing to add
-      if (first) {
-        std::fill(rowStart + static_cast<std::size_t>(shift) * count,
-                  rowStart + static_cast<std::size_t>(shift + rows) * count, Complex(0.0, 0.0));
-      }
-      return;
-    }
+    const std::int32_t mFirst = std::max(0, a0 - shift), mEnd = std::min(R - i, a1 - shift);
+    if (groups_ == 0 || mFirst >= mEnd) return;  // no kernel point within reach, or no rows
     // The (0, 0) term has no partner of the other sign: it is halved against the doubling of
     // every real part. e^(-i dM i omega) at omega = 2 pi z/(N fUp) for each output bin.
     const double weight = i == 0 && u == 0 ? 0.5 : 1.0;
@@ -495,7 +502,8 @@ class DirectEngine {
       extendedPhaseTurned_[e] = Complex(-phase.imag(), phase.real());
     }
     runStart_[runs] = extendedCount_;
-    for (std::int32_t m = 0; m < rows; ++m) {
+    Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
+    for (std::int32_t m = mFirst; m < mEnd; ++m) {
       // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
       const Complex* x = C_ + static_cast<std::size_t>(m) * N;
       const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
@@ -510,43 +518,47 @@ class DirectEngine {
                 static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
                 static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
       }
-      Complex* out = rowStart + static_cast<std::size_t>(m + shift) * count;
-      if (first) {
-        MultiplyInto<true>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(), out, count);
-      } else {
-        MultiplyInto<false>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(), out, count);
-      }
+      MultiplyInto<false>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(),
+                          rowStart + static_cast<std::size_t>(m + shift) * count, count);
     }
   }
 
-  // The class accumulator convolved along time with the real kernel of parity p, times
-  // e^(2 pi i u t/N) at the output time t = t' dM/tUp, real part into the image.
-  void ConvolveTime(std::int32_t u, std::int32_t p, double* image) {
-    const std::int32_t R = b_.R, tUp = b_.tUp, count = b_.countFine;
+  // The time taps of parity p for each refined phase q, and the time phase of the class.
+  void PrepareTime(std::int32_t u, std::int32_t p) {
+    const std::int32_t tUp = b_.tUp, count = b_.countFine;
     const TimeTaps taps = TimeRange(b_, p);
     const double* kernel = timeKernel_[p].data();
     // kernel index n = q + tUp j reaches row r from row r - j (a padding row past the ends)
+    minJ_ = 0;
     for (std::int32_t q = 0; q < tUp; ++q) {
       std::int32_t n = 0;
       const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
-      for (std::int64_t j = CeilDiv(taps.first - q, tUp); q + tUp * j <= taps.last; ++j) {
+      const std::int64_t jFirst = CeilDiv(taps.first - q, tUp);
+      minJ_ = std::min(minJ_, jFirst);
+      for (std::int64_t j = jFirst; q + tUp * j <= taps.last; ++j) {
         timeWeight_[at + n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
         timeOffset_[at + n] = -j * static_cast<std::ptrdiff_t>(count);
         ++n;
       }
       timeCount_[q] = n;
     }
+    // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
+    modulus_ = 2 * static_cast<std::uint64_t>(b_.N) * static_cast<std::uint64_t>(tUp);
+    perStep_ = MulMod(Residue(2 * static_cast<std::int64_t>(u), static_cast<std::int64_t>(modulus_)),
+                      static_cast<std::uint64_t>(b_.dM), modulus_);
+  }
+
+  // The output rows r0 ... r1 - 1 of the class: the accumulator convolved along time with the
+  // real kernel, times e^(2 pi i u t/N) at the output time t = t' dM/tUp, real part into the
+  // image.
+  void ConvolveRows(std::int32_t r0, std::int32_t r1, double* image) {
+    const std::int32_t tUp = b_.tUp, count = b_.countFine;
     const double scale = 4.0 * b_.dM * static_cast<double>(b_.dM) /
                          (static_cast<double>(b_.N) * b_.N * b_.N * b_.fUp);
-    // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
-    const auto modulus = 2 * static_cast<std::uint64_t>(b_.N) * static_cast<std::uint64_t>(tUp);
-    const std::uint64_t perStep =
-        MulMod(Residue(2 * static_cast<std::int64_t>(u), static_cast<std::int64_t>(modulus)),
-               static_cast<std::uint64_t>(b_.dM), modulus);
     const Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
     Complex* Y = timeSum_.data();
-    std::uint64_t a = 0;
-    for (std::int32_t r = 0; r < R; ++r) {
+    std::uint64_t a = MulMod(perStep_, static_cast<std::uint64_t>(r0) * tUp, modulus_);
+    for (std::int32_t r = r0; r < r1; ++r) {
       for (std::int32_t q = 0; q < tUp; ++q) {
         const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
         Combine(timeWeight_.data() + at, rowStart + static_cast<std::size_t>(r) * count,
@@ -557,8 +569,8 @@ class DirectEngine {
         double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
         const auto* from = reinterpret_cast<const double*>(Y);
         for (std::int32_t c = 0; c < count; ++c) to[c] += tr * from[2 * c] - ti * from[2 * c + 1];
-        a += perStep;
-        if (a >= modulus) a -= modulus;
+        a += perStep_;
+        if (a >= modulus_) a -= modulus_;
       }
     }
   }
@@ -569,6 +581,8 @@ class DirectEngine {
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
   std::int32_t extendedCount_ = 0, groups_ = 0;
   std::size_t phaseTaps_ = 0;
+  std::int64_t minJ_ = 0;
+  std::uint64_t modulus_ = 1, perStep_ = 0;
   Buffer<Complex> classSum_, extended_, extendedPhase_, extendedPhaseTurned_, binSum_, timeSum_;
   Buffer<Complex> binPhase_, binPhaseTurned_;
   Buffer<std::int64_t> bins_;
