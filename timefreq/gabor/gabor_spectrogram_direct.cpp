@@ -50,153 +50,118 @@ void FillTurns(Complex* table, std::int64_t M) {
   }
 }
 
-// out[t stride] = sum over j < taps of w[j] base[offset[j] + t], for t < n complex values and
-// real weights. The taps go four at a time through each output, so that every output value is
-// loaded and stored once per four taps; each complex value is one pair of doubles, one vector
-// operation.
-template <int K, bool kAssign>
-void AddGroup(const double* w, const Complex* base, const std::ptrdiff_t* offset, Complex* out,
-              std::size_t n, std::size_t stride) {
-  // The weights and sources in locals: the compiler then keeps them in registers and pairs the
-  // real and imaginary parts into one vector.
-  const double w0 = w[0], w1 = K > 1 ? w[1] : 0.0, w2 = K > 2 ? w[2] : 0.0, w3 = K > 3 ? w[3] : 0.0;
-  const double* __restrict s0 = reinterpret_cast<const double*>(base + offset[0]);
-  const double* __restrict s1 = reinterpret_cast<const double*>(base + offset[K > 1 ? 1 : 0]);
-  const double* __restrict s2 = reinterpret_cast<const double*>(base + offset[K > 2 ? 2 : 0]);
-  const double* __restrict s3 = reinterpret_cast<const double*>(base + offset[K > 3 ? 3 : 0]);
-  double* __restrict o = reinterpret_cast<double*>(out);
-  const std::size_t step = 2 * stride;
-  for (std::size_t t = 0, at = 0; t < 2 * n; t += 2, at += step) {
-    double re = w0 * s0[t], im = w0 * s0[t + 1];
-    if constexpr (K > 1) {
-      re += w1 * s1[t];
-      im += w1 * s1[t + 1];
-    }
-    if constexpr (K > 2) {
-      re += w2 * s2[t];
-      im += w2 * s2[t + 1];
-    }
-    if constexpr (K > 3) {
-      re += w3 * s3[t];
-      im += w3 * s3[t + 1];
-    }
-    if constexpr (kAssign) {
-      o[at] = re;
-      o[at + 1] = im;
-    } else {
-      o[at] += re;
-      o[at + 1] += im;
-    }
-  }
+// Two doubles handled as one: a complex value as (re, im). The compiler maps it onto a vector
+// register where there is one, onto two doubles elsewhere.
+using Pair = double __attribute__((vector_size(16)));
+Pair LoadPair(const Complex* z) {
+  Pair v;
+  std::memcpy(&v, z, sizeof v);
+  return v;
 }
-// As AddGroup for K pairs of taps that share a weight: lo[k] and hi[-k] with w[k], so that each
-// pair costs one multiplication instead of two.
-template <int K, bool kAssign>
-void AddMirroredGroup(const double* w, const Complex* base, const std::ptrdiff_t* lo,
-                      const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
-  const double w0 = w[0], w1 = K > 1 ? w[1] : 0.0, w2 = K > 2 ? w[2] : 0.0, w3 = K > 3 ? w[3] : 0.0;
-  const double* __restrict a0 = reinterpret_cast<const double*>(base + lo[0]);
-  const double* __restrict b0 = reinterpret_cast<const double*>(base + hi[0]);
-  const double* __restrict a1 = reinterpret_cast<const double*>(base + lo[K > 1 ? 1 : 0]);
-  const double* __restrict b1 = reinterpret_cast<const double*>(base + hi[K > 1 ? -1 : 0]);
-  const double* __restrict a2 = reinterpret_cast<const double*>(base + lo[K > 2 ? 2 : 0]);
-  const double* __restrict b2 = reinterpret_cast<const double*>(base + hi[K > 2 ? -2 : 0]);
-  const double* __restrict a3 = reinterpret_cast<const double*>(base + lo[K > 3 ? 3 : 0]);
-  const double* __restrict b3 = reinterpret_cast<const double*>(base + hi[K > 3 ? -3 : 0]);
-  double* __restrict o = reinterpret_cast<double*>(out);
-  const std::size_t step = 2 * stride;
-  for (std::size_t t = 0, at = 0; t < 2 * n; t += 2, at += step) {
-    double re = w0 * (a0[t] + b0[t]), im = w0 * (a0[t + 1] + b0[t + 1]);
-    if constexpr (K > 1) {
-      re += w1 * (a1[t] + b1[t]);
-      im += w1 * (a1[t + 1] + b1[t + 1]);
+void StorePair(Complex* z, Pair v) {
+  std::memcpy(static_cast<void*>(z), &v, sizeof v);
+}
+
+// out[t stride] (+)= sum over the taps of w base[offset + t], for t < n complex values and real
+// weights: K taps of their own (w[j] at lo[j]), K pairs of taps that share a weight when
+// kMirrored (w[j] at lo[j] and hi[-j]: one multiplication for both), and when kMiddle one more
+// tap (w[K] at lo[K]). All go through each output value at once, so that it is loaded and stored
+// once per call.
+template <int K, bool kMirrored, bool kMiddle, bool kAssign>
+void AddTaps(const double* w, const Complex* base, const std::ptrdiff_t* lo,
+             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+  Pair weight[K + 1];
+  const Complex* a[K + 1];
+  const Complex* b[K + 1];
+  for (int j = 0; j < K; ++j) {
+    weight[j] = Pair{w[j], w[j]};
+    a[j] = base + lo[j];
+    b[j] = kMirrored ? base + hi[-j] : base;
+  }
+  weight[K] = kMiddle ? Pair{w[K], w[K]} : Pair{0.0, 0.0};
+  a[K] = kMiddle ? base + lo[K] : base;
+  b[K] = base;
+  for (std::size_t t = 0; t < n; ++t) {
+    Pair sum = kMiddle ? weight[K] * LoadPair(a[K] + t) : Pair{0.0, 0.0};
+    // unrolled, so that weights and sources stay in registers
+#pragma GCC unroll 8
+    for (int j = 0; j < K; ++j) {
+      sum += weight[j] * (kMirrored ? LoadPair(a[j] + t) + LoadPair(b[j] + t) : LoadPair(a[j] + t));
     }
-    if constexpr (K > 2) {
-      re += w2 * (a2[t] + b2[t]);
-      im += w2 * (a2[t + 1] + b2[t + 1]);
-    }
-    if constexpr (K > 3) {
-      re += w3 * (a3[t] + b3[t]);
-      im += w3 * (a3[t + 1] + b3[t + 1]);
-    }
-    if constexpr (kAssign) {
-      o[at] = re;
-      o[at + 1] = im;
-    } else {
-      o[at] += re;
-      o[at + 1] += im;
-    }
+    Complex* to = out + t * stride;
+    StorePair(to, kAssign ? sum : LoadPair(to) + sum);
   }
 }
 
-template <bool kAssign>
-void AddAnyGroup(std::size_t K, const double* w, const Complex* base, const std::ptrdiff_t* offset,
-                 Complex* out, std::size_t n, std::size_t stride) {
-  switch (K) {
-    case 4:
-      AddGroup<4, kAssign>(w, base, offset, out, n, stride);
+// Dispatches k taps (or pairs) of one pass to the instance with that count.
+template <bool kMirrored, bool kMiddle, bool kAssign>
+void AddPass(std::size_t k, const double* w, const Complex* base, const std::ptrdiff_t* lo,
+             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+  switch (k) {
+    case 0:
+      if constexpr (kMiddle) AddTaps<0, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
       break;
-    case 3:
-      AddGroup<3, kAssign>(w, base, offset, out, n, stride);
-      break;
-    case 2:
-      AddGroup<2, kAssign>(w, base, offset, out, n, stride);
-      break;
-    default:
-      AddGroup<1, kAssign>(w, base, offset, out, n, stride);
-      break;
-  }
-}
-template <bool kAssign>
-void AddAnyMirroredGroup(std::size_t K, const double* w, const Complex* base,
-                         const std::ptrdiff_t* lo, const std::ptrdiff_t* hi, Complex* out,
-                         std::size_t n, std::size_t stride) {
-  switch (K) {
-    case 4:
-      AddMirroredGroup<4, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    case 3:
-      AddMirroredGroup<3, kAssign>(w, base, lo, hi, out, n, stride);
+    case 1:
+      AddTaps<1, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
       break;
     case 2:
-      AddMirroredGroup<2, kAssign>(w, base, lo, hi, out, n, stride);
+      AddTaps<2, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 3:
+      AddTaps<3, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 4:
+      AddTaps<4, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 5:
+      AddTaps<5, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
       break;
     default:
-      AddMirroredGroup<1, kAssign>(w, base, lo, hi, out, n, stride);
+      AddTaps<6, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
       break;
   }
 }
 
+// out[t stride] = sum over j < taps of w[j] base[offset[j] + t], for t < n.
 void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
              Complex* out, std::size_t n, std::size_t stride) {
+  constexpr std::size_t kPass = 6;  // taps or pairs per pass: what the registers hold
   if (taps == 0) {
     for (std::size_t t = 0; t < n; ++t) out[t * stride] = Complex(0.0, 0.0);
     return;
   }
-  // Weights that read the same from both ends (the Gaussian about its centre) go in pairs.
+  // Weights that read the same from both ends (the Gaussian about its centre) go in pairs; the
+  // last pass takes the middle tap of an odd count.
   bool mirrored = taps >= 2;
   for (std::size_t j = 0; mirrored && j < taps / 2; ++j) mirrored = w[j] == w[taps - 1 - j];
   if (mirrored) {
     const std::size_t pairs = taps / 2;
-    // the first group writes, the others add
-    for (std::size_t j = 0; j < pairs; j += 4) {
-      const std::size_t K = std::min<std::size_t>(pairs - j, 4);
+    const bool middle = taps % 2 == 1;
+    for (std::size_t j = 0; j < pairs || (j == 0 && middle); j += kPass) {
+      const std::size_t k = std::min(pairs - j, kPass);
+      const bool last = j + kPass >= pairs, withMiddle = last && middle;
+      const std::ptrdiff_t* hi = offset + taps - 1 - j;
       if (j == 0) {
-        AddAnyMirroredGroup<true>(K, w, base, offset, offset + taps - 1, out, n, stride);
+        if (withMiddle) {
+          AddPass<true, true, true>(k, w, base, offset, hi, out, n, stride);
+        } else {
+          AddPass<true, false, true>(k, w, base, offset, hi, out, n, stride);
+        }
+      } else if (withMiddle) {
+        // the middle tap sits at index pairs, just after this pass's k pairs
+        AddPass<true, true, false>(k, w + j, base, offset + j, hi, out, n, stride);
       } else {
-        AddAnyMirroredGroup<false>(K, w + j, base, offset + j, offset + taps - 1 - j, out, n,
-                                   stride);
+        AddPass<true, false, false>(k, w + j, base, offset + j, hi, out, n, stride);
       }
     }
-    if (taps % 2 == 1) AddGroup<1, false>(w + pairs, base, offset + pairs, out, n, stride);
     return;
   }
-  for (std::size_t j = 0; j < taps; j += 4) {
-    const std::size_t K = std::min<std::size_t>(taps - j, 4);
+  for (std::size_t j = 0; j < taps; j += kPass) {
+    const std::size_t k = std::min(taps - j, kPass);
     if (j == 0) {
-      AddAnyGroup<true>(K, w, base, offset, out, n, stride);
+      AddPass<false, false, true>(k, w, base, offset, offset, out, n, stride);
     } else {
-      AddAnyGroup<false>(K, w + j, base, offset + j, out, n, stride);
+      AddPass<false, false, false>(k, w + j, base, offset + j, offset, out, n, stride);
     }
   }
 }
@@ -242,18 +207,6 @@ double TimeWeight(const GaborBand& b, std::int32_t p, std::int64_t n) {
   const double tau =
       static_cast<double>((2 * n - static_cast<std::int64_t>(p) * b.tUp) * b.dM) / (2.0 * b.tUp);
   return std::exp(-tau * tau / b.s2);
-}
-
-// Two doubles handled as one: a complex value as (re, im). The compiler maps it onto a vector
-// register where there is one, onto two doubles elsewhere.
-using Pair = double __attribute__((vector_size(16)));
-Pair LoadPair(const Complex* z) {
-  Pair v;
-  std::memcpy(&v, z, sizeof v);
-  return v;
-}
-void StorePair(Complex* z, Pair v) {
-  std::memcpy(static_cast<void*>(z), &v, sizeof v);
 }
 
 // out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]: a b = Re(a) b + Im(a) (i b).
