@@ -221,6 +221,21 @@ void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
   }
 }
 
+// to[t] += Re((tr + i ti) y[t]) for t < n, two values at a time.
+void RealPartInto(const Complex* __restrict y, Pair tr, Pair ti, double* __restrict to,
+                  std::int32_t n) {
+  std::int32_t t = 0;
+  for (; t + 2 <= n; t += 2) {
+    const Pair a = LoadPair(y + t), b = LoadPair(y + t + 1);
+    const Pair re = Pair{a[0], b[0]}, im = Pair{a[1], b[1]};
+    Pair sum;
+    std::memcpy(&sum, to + t, sizeof sum);
+    sum += tr * re - ti * im;
+    std::memcpy(to + t, &sum, sizeof sum);
+  }
+  for (; t < n; ++t) to[t] += tr[0] * y[t].real() - ti[0] * y[t].imag();
+}
+
 // out[t] (+)= v[t] h[t] for t < n, with turned[t] = i h[t].
 template <bool kAssign>
 void MultiplyInto(const Complex* __restrict v, const Complex* __restrict h,
@@ -325,7 +340,7 @@ class DirectEngine {
   // turn, so that the coefficient rows of a block serve all the pairs from the cache and the
   // block's accumulated rows are convolved while they are still there.
   void AddClass(std::int32_t u0, std::int64_t period, std::int32_t p, double* image) {
-    constexpr std::int32_t kBlock = 64;
+    constexpr std::int32_t kBlock = 256;
     const std::int32_t R = b_.R, count = b_.countFine;
     std::int32_t done = 0;  // output rows finished
     for (std::int32_t a0 = 0; a0 < R; a0 += kBlock) {
@@ -520,8 +535,7 @@ class DirectEngine {
         const Complex turn = timeTurns_[a];
         const double tr = scale * turn.real(), ti = scale * turn.imag();
         double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
-        const auto* from = reinterpret_cast<const double*>(Y);
-        for (std::int32_t c = 0; c < count; ++c) to[c] += tr * from[2 * c] - ti * from[2 * c + 1];
+        RealPartInto(Y, Pair{tr, tr}, Pair{ti, ti}, to, count);
         a += perStep_;
         if (a >= modulus_) a -= modulus_;
       }
