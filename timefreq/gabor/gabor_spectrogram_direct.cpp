@@ -1,16 +1,17 @@
 // The direct band engine of the Gabor spectrogram (see gabor_spectrogram_direct.h). Per pair
-// distance (i, u): the products of the bins that some kept output bin reaches, one real
-// frequency convolution per kept output bin, and the bin's phase; per class of pairs (u, parity
-// of i): one real time convolution per kept bin and refined time phase, the time phase, and the
-// real part into the image. All phases come from tables of e^(i pi a/M) at integer a, reduced
-// exactly, so no phase drifts along the rows or columns.
+// distance (i, u) and coefficient row: the products of the bins that some kept output bin
+// reaches, one real frequency convolution for all kept output bins, and each bin's phase; per
+// class of pairs (u modulo the period of the time phase, parity of i): one real time convolution
+// per output row and refined time phase, the time phase, and the real part into the image. All
+// phases come from tables of e^(i pi a/M) at integer a, reduced exactly, so no phase drifts along
+// the rows or columns.
 #include "timefreq/gabor/gabor_spectrogram_direct.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <numbers>
+#include <numeric>
 
 #include "core/source/memory/allocation.h"
 
@@ -99,7 +100,8 @@ void AddPass(std::size_t k, const double* w, const Complex* base, const std::ptr
              const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
   switch (k) {
     case 0:
-      if constexpr (kMiddle) AddTaps<0, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      if constexpr (kMiddle)
+        AddTaps<0, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
       break;
     case 1:
       AddTaps<1, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
@@ -217,7 +219,8 @@ void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
     const Pair a = LoadPair(x + t), b = LoadPair(y + t);
     // conj(a) b = Re(a) b - Im(a) (i b), with i b = (-Im b, Re b)
     const Pair q = Pair{a[0], a[0]} * b + Pair{a[1], a[1]} * Pair{b[1], -b[0]};
-    StorePair(out + t, Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t));
+    StorePair(out + t,
+              Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t));
   }
 }
 
@@ -242,7 +245,8 @@ void MultiplyInto(const Complex* __restrict v, const Complex* __restrict h,
                   const Complex* __restrict turned, Complex* __restrict out, std::int32_t n) {
   for (std::int32_t t = 0; t < n; ++t) {
     const Pair a = LoadPair(v + t);
-    const Pair product = Pair{a[0], a[0]} * LoadPair(h + t) + Pair{a[1], a[1]} * LoadPair(turned + t);
+    const Pair product =
+        Pair{a[0], a[0]} * LoadPair(h + t) + Pair{a[1], a[1]} * LoadPair(turned + t);
     StorePair(out + t, kAssign ? product : LoadPair(out + t) + product);
   }
 }
@@ -305,9 +309,9 @@ class DirectEngine {
     timeTurns_ = Buffer<Complex>::Allocate(2 * N * tUp);
     freqKernel_ = Buffer<double>::Allocate(freqLength);
     return classSum_ && extended_ && runStart_ && runBin_ && runPartner_ && extendedPhase_ &&
-           extendedPhaseTurned_ && binSum_ && timeSum_ && binPhase_ && binPhaseTurned_ && groupFirst_ && groupLength_ && groupTaps_ &&
-           freqWeight_ && freqOffset_ && timeCount_ && timeWeight_ && timeOffset_ && binTurns_ &&
-           fineTurns_ && timeTurns_ && freqKernel_;
+           extendedPhaseTurned_ && binSum_ && timeSum_ && binPhase_ && binPhaseTurned_ &&
+           groupFirst_ && groupLength_ && groupTaps_ && freqWeight_ && freqOffset_ && timeCount_ &&
+           timeWeight_ && timeOffset_ && binTurns_ && fineTurns_ && timeTurns_ && freqKernel_;
   }
 
   void Prepare() {
@@ -410,7 +414,8 @@ class DirectEngine {
         groupFirst_[groups_] = c;
         groupLength_[groups_] = (end - c + fUp - 1) / fUp;
         groupTaps_[groups_] = taps;
-        for (std::int64_t l = freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
+        for (std::int64_t l =
+                 freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
              l <= freq_.last; l += fUp) {
           freqWeight_[taps] = freqKernel_[static_cast<std::size_t>(l - freq_.first)];
           freqOffset_[taps] = (z - l) / fUp - extendedFirst_;
@@ -512,8 +517,9 @@ class DirectEngine {
     }
     // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
     modulus_ = 2 * static_cast<std::uint64_t>(b_.N) * static_cast<std::uint64_t>(tUp);
-    perStep_ = MulMod(Residue(2 * static_cast<std::int64_t>(u), static_cast<std::int64_t>(modulus_)),
-                      static_cast<std::uint64_t>(b_.dM), modulus_);
+    perStep_ =
+        MulMod(Residue(2 * static_cast<std::int64_t>(u), static_cast<std::int64_t>(modulus_)),
+               static_cast<std::uint64_t>(b_.dM), modulus_);
   }
 
   // The output rows r0 ... r1 - 1 of the class: the accumulator convolved along time with the

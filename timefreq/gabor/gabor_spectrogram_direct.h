@@ -11,9 +11,10 @@
 //
 // so every pair is a convolution of its products with the real kernels exp(-s2 phi^2) and
 // exp(-tau^2/s2), followed by an output phase that depends on u along time and on i along
-// frequency. The time kernel depends on i only through a shift of i/2 steps: the pairs that
-// share u and the parity of i are gathered, each shifted by its whole steps, into one
-// accumulator that is convolved along time once.
+// frequency. The time kernel depends on i only through a shift of i/2 steps, and the time phase
+// repeats in u with the period N tUp/gcd(N tUp, dM): the pairs whose u agree modulo that period
+// and whose i share a parity are gathered, each shifted by its whole steps, into one accumulator
+// that is convolved along time once.
 #pragma once
 
 #include <cstdint>
