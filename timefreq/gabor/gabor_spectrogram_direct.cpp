@@ -285,7 +285,12 @@ class DirectEngine {
       if (!timeKernel_[p]) return false;
     }
     phaseTaps_ = phaseTaps;
-    classSum_ = Buffer<Complex>::Zeroed(count * (R + 2 * static_cast<std::size_t>(pad_)));
+    // (only the padding is cleared here: each block clears its own rows)
+    classSum_ = Buffer<Complex>::Allocate(count * (R + 2 * static_cast<std::size_t>(pad_)));
+    if (!classSum_) return false;
+    const std::size_t padding = static_cast<std::size_t>(pad_) * count;
+    std::fill(classSum_.begin(), classSum_.begin() + padding, Complex(0.0, 0.0));
+    std::fill(classSum_.end() - padding, classSum_.end(), Complex(0.0, 0.0));
     extended_ = Buffer<Complex>::Allocate(extended);
     runStart_ = Buffer<std::int32_t>::Allocate(extended + 1);
     runBin_ = Buffer<std::int32_t>::Allocate(extended);
