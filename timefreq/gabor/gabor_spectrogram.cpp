@@ -3,7 +3,8 @@
 // the refined frequency axis, and adds the transform of each column, multiplied by the
 // transformed time kernel, to a spectral accumulator; one inverse transform per refined column
 // and time phase at the end turns the accumulator into the image. Every transform has a length
-// of N or T, both powers of two.
+// of N or T, both powers of two. Bands whose kernels span few grid points go to the direct
+// engine of gabor_spectrogram_direct.cpp instead.
 #include "timefreq/gabor/gabor_spectrogram.h"
 
 #include <algorithm>
