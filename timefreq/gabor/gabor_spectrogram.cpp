@@ -3,7 +3,8 @@
 // the refined frequency axis, and adds the transform of each column, multiplied by the
 // transformed time kernel, to a spectral accumulator; one inverse transform per refined column
 // and time phase at the end turns the accumulator into the image. Every transform has a length
-// of N or T, both powers of two.
+// of N or T, both powers of two. Bands whose kernels span few grid points go to the direct
+// engine of gabor_spectrogram_direct.cpp instead.
 #include "timefreq/gabor/gabor_spectrogram.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/source/memory/allocation.h"
 #include "core/source/power_of_two.h"
 #include "fft/scoped_plan.h"
+#include "timefreq/gabor/gabor_spectrogram_direct.h"
 
 namespace zel::tf {
 namespace {
@@ -35,13 +37,6 @@ Complex UnitPhase(std::int64_t a, std::int32_t N) {
   a %= period;
   if (a < 0) a += period;
   return std::polar(1.0, std::numbers::pi * static_cast<double>(a) / N);
-}
-
-// Whether the pair of bins k, k + u (modulo N) passes: it may cross bin 0, never the Nyquist
-// bin h.
-bool PassesNyquist(std::int64_t k, std::int64_t u, std::int64_t h) {
-  if (u <= 0) return (k >= h || k + u >= -h) && (k + u >= h || k <= h);
-  return (k + u < h || k >= h) && (k <= h || k + u <= 3 * h);
 }
 
 // Products without the checks for infinite parts that std::complex's product carries, so that
@@ -352,6 +347,8 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
   const double span = std::ceil(6.3 * std::sqrt(s2) / dM);
   if (!(R + span <= 0x1p30)) return kNoMemory;
   const auto T = static_cast<std::int32_t>(NextPowerOfTwo(R + static_cast<std::int64_t>(span)));
+  const GaborBand band{R, N, dM, tUp, fUp, firstFine, countFine, lo, hi, centred, s2};
+  if (DirectBandIsCheaper(band, T)) return DirectGaborBand(C, band, image);
   fft::ScopedPlan planN(N), planT(T);
   if (!planN || !planT) return kNoMemory;
   BandEngine engine(Geometry{R, N, dM, tUp, fUp, firstFine, countFine, T, centred, s2}, planN.get(),

@@ -10,9 +10,10 @@
 // a Gaussian in time and frequency centred at the pair's midpoints. Only the pairs with i > 0,
 // or i = 0 and u >= 0, are evaluated; their real parts, doubled (the (0, 0) terms once), stand
 // for both orders of every pair. A pair whose bins cross the Nyquist bin N/2 is left out.
-// Both kernels are applied as FFT convolutions on a grid refined by tUp in time (spacing
-// dM/tUp) and by fUp in frequency (N fUp bins), and evaluated only within 9 standard
-// deviations of their centres.
+// Both kernels are applied on a grid refined by tUp in time (spacing dM/tUp) and by fUp in
+// frequency (N fUp bins), and evaluated only within 9 standard deviations of their centres:
+// as direct convolutions when they span few grid points (gabor_spectrogram_direct.h), else as
+// FFT convolutions of lengths N and T, whichever takes fewer operations.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "tests/support/analysis_fixtures.h"
@@ -528,12 +529,15 @@ long AllocationSites(Call&& call) {
 }
 
 TEST(GaborSpectrogram, OutOfMemory) {
-  for (int32_t kind : {2, 3}) {
-    SCOPED_TRACE(kind);
+  // The default variance takes the direct convolutions, the small one (a frequency kernel wider
+  // than the axis) the transforms.
+  for (const auto& [kind, variance] :
+       {std::pair{2, 0.0}, std::pair{3, 0.0}, std::pair{2, 0.02}, std::pair{3, 0.02}}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind << " variance " << variance);
     Ref coefficients;
     const auto C = StoreCoefficients(coefficients.value, kind, 6, 8, 2, 51);
-    const Geometry order1{6, 8, 2, 0, 1, false, 2, 1, 0, 0},
-        order2{6, 8, 2, 0, 2, false, 2, 1, 0, 0};
+    const Geometry order1{6, 8, 2, variance, 1, false, 2, 1, 0, 0},
+        order2{6, 8, 2, variance, 2, false, 2, 1, 0, 0};
     Ref output;
     // Full computations into an empty object: its state is read after each run and the matrix
     // released (Reset allocates nothing), so that a run that succeeds leaves as many live

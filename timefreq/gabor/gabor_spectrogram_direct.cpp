@@ -1,0 +1,609 @@
+// The direct band engine of the Gabor spectrogram (see gabor_spectrogram_direct.h). Per pair
+// distance (i, u) and coefficient row: the products of the bins that some kept output bin
+// reaches, one real frequency convolution for all kept output bins, and each bin's phase; per
+// class of pairs (u modulo the period of the time phase, parity of i): one real time convolution
+// per output row and refined time phase, the time phase, and the real part into the image. All
+// phases come from tables of e^(i pi a/M) at integer a, reduced exactly, so no phase drifts along
+// the rows or columns.
+#include "timefreq/gabor/gabor_spectrogram_direct.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <numeric>
+
+#include "core/source/memory/allocation.h"
+
+namespace zel::tf {
+namespace {
+
+// Non-negative residue of n modulo m.
+std::uint64_t Residue(std::int64_t n, std::int64_t m) {
+  n %= m;
+  return static_cast<std::uint64_t>(n < 0 ? n + m : n);
+}
+
+// The smallest integer >= a/b, for b > 0.
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+// (a b) mod m for m < 2^62, by doubling so that no product overflows.
+std::uint64_t MulMod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
+  a %= m;
+  std::uint64_t result = 0;
+  for (; b > 0; b >>= 1) {
+    if (b & 1) {
+      result += a;
+      if (result >= m) result -= m;
+    }
+    a += a;
+    if (a >= m) a -= m;
+  }
+  return result;
+}
+
+// e^(i pi a/M) for a = 0 ... 2M - 1.
+void FillTurns(Complex* table, std::int64_t M) {
+  for (std::int64_t a = 0; a < 2 * M; ++a) {
+    table[a] = std::polar(1.0, std::numbers::pi * static_cast<double>(a) / static_cast<double>(M));
+  }
+}
+
+// Two doubles handled as one: a complex value as (re, im). The compiler maps it onto a vector
+// register where there is one, onto two doubles elsewhere.
+using Pair = double __attribute__((vector_size(16)));
+Pair LoadPair(const Complex* z) {
+  Pair v;
+  std::memcpy(&v, z, sizeof v);
+  return v;
+}
+void StorePair(Complex* z, Pair v) {
+  std::memcpy(static_cast<void*>(z), &v, sizeof v);
+}
+
+// out[t stride] (+)= sum over the taps of w base[offset + t], for t < n complex values and real
+// weights: K taps of their own (w[j] at lo[j]), K pairs of taps that share a weight when
+// kMirrored (w[j] at lo[j] and hi[-j]: one multiplication for both), and when kMiddle one more
+// tap (w[K] at lo[K]). All go through each output value at once, so that it is loaded and stored
+// once per call.
+template <int K, bool kMirrored, bool kMiddle, bool kAssign>
+void AddTaps(const double* w, const Complex* base, const std::ptrdiff_t* lo,
+             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+  Pair weight[K + 1];
+  const Complex* a[K + 1];
+  const Complex* b[K + 1];
+  for (int j = 0; j < K; ++j) {
+    weight[j] = Pair{w[j], w[j]};
+    a[j] = base + lo[j];
+    b[j] = kMirrored ? base + hi[-j] : base;
+  }
+  weight[K] = kMiddle ? Pair{w[K], w[K]} : Pair{0.0, 0.0};
+  a[K] = kMiddle ? base + lo[K] : base;
+  b[K] = base;
+  for (std::size_t t = 0; t < n; ++t) {
+    Pair sum = kMiddle ? weight[K] * LoadPair(a[K] + t) : Pair{0.0, 0.0};
+    // unrolled, so that weights and sources stay in registers
+#pragma GCC unroll 8
+    for (int j = 0; j < K; ++j) {
+      sum += weight[j] * (kMirrored ? LoadPair(a[j] + t) + LoadPair(b[j] + t) : LoadPair(a[j] + t));
+    }
+    Complex* to = out + t * stride;
+    StorePair(to, kAssign ? sum : LoadPair(to) + sum);
+  }
+}
+
+// Dispatches k taps (or pairs) of one pass to the instance with that count.
+template <bool kMirrored, bool kMiddle, bool kAssign>
+void AddPass(std::size_t k, const double* w, const Complex* base, const std::ptrdiff_t* lo,
+             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+  switch (k) {
+    case 0:
+      if constexpr (kMiddle)
+        AddTaps<0, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 1:
+      AddTaps<1, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 2:
+      AddTaps<2, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 3:
+      AddTaps<3, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 4:
+      AddTaps<4, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    case 5:
+      AddTaps<5, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+    default:
+      AddTaps<6, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      break;
+  }
+}
+
+// out[t stride] = sum over j < taps of w[j] base[offset[j] + t], for t < n.
+void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
+             Complex* out, std::size_t n, std::size_t stride) {
+  constexpr std::size_t kPass = 6;  // taps or pairs per pass: what the registers hold
+  if (taps == 0) {
+    for (std::size_t t = 0; t < n; ++t) out[t * stride] = Complex(0.0, 0.0);
+    return;
+  }
+  // Weights that read the same from both ends (the Gaussian about its centre) go in pairs; the
+  // last pass takes the middle tap of an odd count.
+  bool mirrored = taps >= 2;
+  for (std::size_t j = 0; mirrored && j < taps / 2; ++j) mirrored = w[j] == w[taps - 1 - j];
+  if (mirrored) {
+    const std::size_t pairs = taps / 2;
+    const bool middle = taps % 2 == 1;
+    for (std::size_t j = 0; j < pairs || (j == 0 && middle); j += kPass) {
+      const std::size_t k = std::min(pairs - j, kPass);
+      const bool last = j + kPass >= pairs, withMiddle = last && middle;
+      const std::ptrdiff_t* hi = offset + taps - 1 - j;
+      if (j == 0) {
+        if (withMiddle) {
+          AddPass<true, true, true>(k, w, base, offset, hi, out, n, stride);
+        } else {
+          AddPass<true, false, true>(k, w, base, offset, hi, out, n, stride);
+        }
+      } else if (withMiddle) {
+        // the middle tap sits at index pairs, just after this pass's k pairs
+        AddPass<true, true, false>(k, w + j, base, offset + j, hi, out, n, stride);
+      } else {
+        AddPass<true, false, false>(k, w + j, base, offset + j, hi, out, n, stride);
+      }
+    }
+    return;
+  }
+  for (std::size_t j = 0; j < taps; j += kPass) {
+    const std::size_t k = std::min(taps - j, kPass);
+    if (j == 0) {
+      AddPass<false, false, true>(k, w, base, offset, offset, out, n, stride);
+    } else {
+      AddPass<false, false, false>(k, w + j, base, offset + j, offset, out, n, stride);
+    }
+  }
+}
+
+// The smallest integer <= a/b, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The real frequency kernel of the signed bin distance u: exp(-s2 phi^2) at phi = w l - pi u/N
+// (w = 2 pi/(N fUp)) for the l = first ... last whose phi lies within 9 standard deviations. With
+// x = 2l - u fUp, phi = pi x/(N fUp): an integer numerator, so that points mirrored about the
+// centre get bit-identical weights and the range is symmetric.
+struct FrequencyTaps {
+  std::int64_t first = 0, last = -1;
+};
+FrequencyTaps FrequencyRange(const GaborBand& b, std::int32_t u) {
+  const double reach = 9.0 / std::sqrt(2.0 * b.s2);
+  const auto X = static_cast<std::int64_t>(std::floor(reach * b.N * b.fUp / std::numbers::pi));
+  const std::int64_t centre = static_cast<std::int64_t>(u) * b.fUp;  // twice the centre
+  return {CeilDiv(centre - X, 2), FloorDiv(centre + X, 2)};
+}
+double FrequencyWeight(const GaborBand& b, std::int32_t u, std::int64_t l) {
+  const double phi = std::numbers::pi / (static_cast<double>(b.N) * b.fUp) *
+                     static_cast<double>(2 * l - static_cast<std::int64_t>(u) * b.fUp);
+  return std::exp(-b.s2 * phi * phi);
+}
+
+// The real time kernel exp(-tau^2/s2) at tau = n dM/tUp - p dM/2 = y dM/(2 tUp), y = 2n - p tUp,
+// for the parity p of i and the n whose tau lies within 9 standard deviations (symmetric about
+// the centre, as above). The whole steps of i/2 are applied as shifts of the rows, which leaves
+// kernel and range exactly as they are for i = p.
+struct TimeTaps {
+  std::int64_t first = 0, last = -1;
+};
+TimeTaps TimeRange(const GaborBand& b, std::int32_t p) {
+  const double reach = 9.0 * std::sqrt(b.s2 / 2.0);
+  const auto Y = static_cast<std::int64_t>(std::floor(2.0 * reach * b.tUp / b.dM));
+  const std::int64_t centre = static_cast<std::int64_t>(p) * b.tUp;  // twice the centre
+  return {CeilDiv(centre - Y, 2), FloorDiv(centre + Y, 2)};
+}
+double TimeWeight(const GaborBand& b, std::int32_t p, std::int64_t n) {
+  const double tau =
+      static_cast<double>((2 * n - static_cast<std::int64_t>(p) * b.tUp) * b.dM) / (2.0 * b.tUp);
+  return std::exp(-tau * tau / b.s2);
+}
+
+// out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]: a b = Re(a) b + Im(a) (i b).
+void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
+                       const Complex* __restrict h, const Complex* __restrict turned,
+                       Complex* __restrict out, std::int32_t n) {
+  for (std::int32_t t = 0; t < n; ++t) {
+    const Pair a = LoadPair(x + t), b = LoadPair(y + t);
+    // conj(a) b = Re(a) b - Im(a) (i b), with i b = (-Im b, Re b)
+    const Pair q = Pair{a[0], a[0]} * b + Pair{a[1], a[1]} * Pair{b[1], -b[0]};
+    StorePair(out + t,
+              Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t));
+  }
+}
+
+// to[t] += Re((tr + i ti) y[t]) for t < n, two values at a time.
+void RealPartInto(const Complex* __restrict y, Pair tr, Pair ti, double* __restrict to,
+                  std::int32_t n) {
+  std::int32_t t = 0;
+  for (; t + 2 <= n; t += 2) {
+    const Pair a = LoadPair(y + t), b = LoadPair(y + t + 1);
+    const Pair re = Pair{a[0], b[0]}, im = Pair{a[1], b[1]};
+    Pair sum;
+    std::memcpy(&sum, to + t, sizeof sum);
+    sum += tr * re - ti * im;
+    std::memcpy(to + t, &sum, sizeof sum);
+  }
+  for (; t < n; ++t) to[t] += tr[0] * y[t].real() - ti[0] * y[t].imag();
+}
+
+// out[t] (+)= v[t] h[t] for t < n, with turned[t] = i h[t].
+template <bool kAssign>
+void MultiplyInto(const Complex* __restrict v, const Complex* __restrict h,
+                  const Complex* __restrict turned, Complex* __restrict out, std::int32_t n) {
+  for (std::int32_t t = 0; t < n; ++t) {
+    const Pair a = LoadPair(v + t);
+    const Pair product =
+        Pair{a[0], a[0]} * LoadPair(h + t) + Pair{a[1], a[1]} * LoadPair(turned + t);
+    StorePair(out + t, kAssign ? product : LoadPair(out + t) + product);
+  }
+}
+
+class DirectEngine {
+ public:
+  DirectEngine(const Complex* C, const GaborBand& b) : C_(C), b_(b) {}
+
+  [[nodiscard]] bool Allocate() {
+    const auto R = static_cast<std::size_t>(b_.R), N = static_cast<std::size_t>(b_.N);
+    const auto count = static_cast<std::size_t>(b_.countFine);
+    const auto fine = N * static_cast<std::size_t>(b_.fUp);
+    const auto tUp = static_cast<std::size_t>(b_.tUp);
+    bins_ = Buffer<std::int64_t>::Allocate(count);
+    if (!bins_) return false;
+    Segments();
+    std::size_t freqLength = 0, extended = 0;
+    for (std::int32_t u = -b_.hi; u <= b_.hi; ++u) {
+      const FrequencyTaps f = FrequencyRange(b_, u);
+      if (f.last < f.first) continue;
+      freqLength = std::max(freqLength, static_cast<std::size_t>(f.last - f.first + 1));
+      extended = std::max(extended, static_cast<std::size_t>(FloorDiv(zMax_ - f.first, b_.fUp) -
+                                                             FloorDiv(zMin_ - f.last, b_.fUp) + 1));
+    }
+    // taps of one output bin: the kernel points of its residue modulo fUp
+    const std::size_t binTaps = freqLength / static_cast<std::size_t>(b_.fUp) + 1;
+    // The class accumulator's rows carry `pad_` zero rows before and after, as far as the time
+    // kernel reaches, so that every time tap runs over all R output rows.
+    std::size_t phaseTaps = 1;
+    pad_ = 0;
+    for (std::int32_t p = 0; p < 2; ++p) {
+      const TimeTaps t = TimeRange(b_, p);
+      phaseTaps = std::max(phaseTaps, static_cast<std::size_t>(t.last - t.first + 1) / tUp + 2);
+      pad_ = std::max(pad_, std::max(-t.first, t.last) / b_.tUp + 1);
+      timeKernel_[p] = Buffer<double>::Allocate(static_cast<std::size_t>(t.last - t.first + 1));
+      if (!timeKernel_[p]) return false;
+    }
+    phaseTaps_ = phaseTaps;
+    // (only the padding is cleared here: each block clears its own rows)
+    classSum_ = Buffer<Complex>::Allocate(count * (R + 2 * static_cast<std::size_t>(pad_)));
+    if (!classSum_) return false;
+    const std::size_t padding = static_cast<std::size_t>(pad_) * count;
+    std::fill(classSum_.begin(), classSum_.begin() + padding, Complex(0.0, 0.0));
+    std::fill(classSum_.end() - padding, classSum_.end(), Complex(0.0, 0.0));
+    extended_ = Buffer<Complex>::Allocate(extended);
+    runStart_ = Buffer<std::int32_t>::Allocate(extended + 1);
+    runBin_ = Buffer<std::int32_t>::Allocate(extended);
+    runPartner_ = Buffer<std::int32_t>::Allocate(extended);
+    extendedPhase_ = Buffer<Complex>::Allocate(extended);
+    extendedPhaseTurned_ = Buffer<Complex>::Allocate(extended);
+    binSum_ = Buffer<Complex>::Allocate(count);
+    timeSum_ = Buffer<Complex>::Allocate(count);
+    binPhase_ = Buffer<Complex>::Allocate(count);
+    binPhaseTurned_ = Buffer<Complex>::Allocate(count);
+    groupFirst_ = Buffer<std::int32_t>::Allocate(count);
+    groupLength_ = Buffer<std::int32_t>::Allocate(count);
+    groupTaps_ = Buffer<std::int32_t>::Allocate(count + 1);
+    freqWeight_ = Buffer<double>::Allocate(count * binTaps);
+    freqOffset_ = Buffer<std::ptrdiff_t>::Allocate(count * binTaps);
+    timeCount_ = Buffer<std::int32_t>::Allocate(tUp);
+    timeWeight_ = Buffer<double>::Allocate(tUp * phaseTaps);
+    timeOffset_ = Buffer<std::ptrdiff_t>::Allocate(tUp * phaseTaps);
+    binTurns_ = Buffer<Complex>::Allocate(2 * N);
+    fineTurns_ = Buffer<Complex>::Allocate(2 * fine);
+    timeTurns_ = Buffer<Complex>::Allocate(2 * N * tUp);
+    freqKernel_ = Buffer<double>::Allocate(freqLength);
+    return classSum_ && extended_ && runStart_ && runBin_ && runPartner_ && extendedPhase_ &&
+           extendedPhaseTurned_ && binSum_ && timeSum_ && binPhase_ && binPhaseTurned_ &&
+           groupFirst_ && groupLength_ && groupTaps_ && freqWeight_ && freqOffset_ && timeCount_ &&
+           timeWeight_ && timeOffset_ && binTurns_ && fineTurns_ && timeTurns_ && freqKernel_;
+  }
+
+  void Prepare() {
+    const std::int32_t N = b_.N;
+    FillTurns(binTurns_.data(), N);
+    FillTurns(fineTurns_.data(), static_cast<std::int64_t>(N) * b_.fUp);
+    FillTurns(timeTurns_.data(), static_cast<std::int64_t>(N) * b_.tUp);
+    for (std::int32_t p = 0; p < 2; ++p) {
+      const TimeTaps t = TimeRange(b_, p);
+      for (std::int64_t n = t.first; n <= t.last; ++n) {
+        timeKernel_[p][static_cast<std::size_t>(n - t.first)] = TimeWeight(b_, p, n);
+      }
+    }
+  }
+
+  // The real frequency kernel of u and its taps for every kept output bin.
+  void FrequencyKernel(std::int32_t u) {
+    const FrequencyTaps f = FrequencyRange(b_, u);
+    for (std::int64_t l = f.first; l <= f.last; ++l) {
+      freqKernel_[static_cast<std::size_t>(l - f.first)] = FrequencyWeight(b_, u, l);
+    }
+    freq_ = f;
+    FrequencyTapsOf();
+  }
+
+  // The pairs whose bin distance is u0 + a multiple of the period and whose time distance has
+  // parity p: their time kernels agree up to whole-step shifts and their time phases
+  // e^(2 pi i u t/N) agree on every output time, so they are gathered and convolved along time
+  // once, into the image. The rows go in blocks, every pair of the class through each block in
+  // turn, so that the coefficient rows of a block serve all the pairs from the cache and the
+  // block's accumulated rows are convolved while they are still there.
+  void AddClass(std::int32_t u0, std::int64_t period, std::int32_t p, double* image) {
+    constexpr std::int32_t kBlock = 256;
+    const std::int32_t R = b_.R, count = b_.countFine;
+    std::int32_t done = 0;  // output rows finished
+    for (std::int32_t a0 = 0; a0 < R; a0 += kBlock) {
+      const std::int32_t a1 = std::min(R, a0 + kBlock);
+      Complex* rows = classSum_.data() + (static_cast<std::size_t>(pad_) + a0) * count;
+      std::fill(rows, rows + static_cast<std::size_t>(a1 - a0) * count, Complex(0.0, 0.0));
+      bool any = false;
+      for (std::int64_t v = u0; v <= b_.hi; v += period) {
+        const auto u = static_cast<std::int32_t>(v);
+        bool kernel = false;
+        for (std::int32_t i = p; i <= b_.hi; i += 2) {
+          const std::int32_t d = i + (u < 0 ? -u : u);
+          if (d < b_.lo || d > b_.hi || (i == 0 && u < 0)) continue;
+          if (!kernel) {
+            FrequencyKernel(u);
+            kernel = true;
+          }
+          AddPairRows(i, u, (i - p) / 2, a0, a1);
+          any = true;
+        }
+      }
+      if (!any) return;  // the class holds no pairs of the band
+      if (a0 == 0) PrepareTime(u0, p);
+      // output row r reads the accumulated rows up to r - (its smallest j)
+      const std::int64_t ready = a1 == R ? R : std::min<std::int64_t>(R, a1 + minJ_);
+      if (ready > done) {
+        ConvolveRows(done, static_cast<std::int32_t>(ready), image);
+        done = static_cast<std::int32_t>(ready);
+      }
+    }
+  }
+
+ private:
+  // The refined bin z of every kept output bin, and the runs of output bins whose z are
+  // consecutive (the centred axis is exchanged in halves, so at most a few runs).
+  void Segments() {
+    const std::int64_t fine = static_cast<std::int64_t>(b_.N) * b_.fUp, half = fine / 2;
+    zMin_ = fine;
+    zMax_ = 0;
+    for (std::int32_t c = 0; c < b_.countFine; ++c) {
+      std::int64_t at = b_.firstFine + c;
+      // Centred rows start at the most negative frequency: the halves are exchanged (an odd
+      // axis keeps its last bin in place).
+      if (b_.centred && at < 2 * half) at = at < half ? at + half : at - half;
+      bins_[c] = at;
+      zMin_ = std::min(zMin_, at);
+      zMax_ = std::max(zMax_, at);
+    }
+  }
+
+  // Output bins go in groups that share a run and a residue of z modulo fUp: the group's bins
+  // are fUp apart and every tap of the group reads consecutive entries of the extended row of
+  // products (entry e holds bin (e + extendedFirst_) mod N).
+  void FrequencyTapsOf() {
+    const std::int32_t fUp = b_.fUp, count = b_.countFine;
+    groups_ = 0;
+    if (freq_.last < freq_.first) return;
+    extendedFirst_ = FloorDiv(zMin_ - freq_.last, fUp);
+    extendedCount_ =
+        static_cast<std::int32_t>(FloorDiv(zMax_ - freq_.first, fUp) - extendedFirst_ + 1);
+    std::int32_t taps = 0;
+    for (std::int32_t run = 0; run < count;) {
+      std::int32_t end = run + 1;
+      while (end < count && bins_[end] == bins_[end - 1] + 1) ++end;
+      for (std::int32_t c = run; c < std::min(end, run + fUp); ++c) {
+        const std::int64_t z = bins_[c];
+        groupFirst_[groups_] = c;
+        groupLength_[groups_] = (end - c + fUp - 1) / fUp;
+        groupTaps_[groups_] = taps;
+        for (std::int64_t l =
+                 freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
+             l <= freq_.last; l += fUp) {
+          freqWeight_[taps] = freqKernel_[static_cast<std::size_t>(l - freq_.first)];
+          freqOffset_[taps] = (z - l) / fUp - extendedFirst_;
+          ++taps;
+        }
+        ++groups_;
+      }
+      run = end;
+    }
+    groupTaps_[groups_] = taps;
+  }
+
+  // The products of the pair distance (i, u), row by row, convolved along frequency and times
+  // each output bin's phase, added into the rows a0 ... a1 - 1 of the class accumulator (the
+  // products of row m go to row m + shift).
+  void AddPairRows(std::int32_t i, std::int32_t u, std::int32_t shift, std::int32_t a0,
+                   std::int32_t a1) {
+    const std::int32_t R = b_.R, N = b_.N, count = b_.countFine;
+    const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
+    const std::int64_t fine2 = 2 * static_cast<std::int64_t>(N) * b_.fUp;
+    const std::int32_t mFirst = std::max(0, a0 - shift), mEnd = std::min(R - i, a1 - shift);
+    if (groups_ == 0 || mFirst >= mEnd) return;  // no kernel point within reach, or no rows
+    // The (0, 0) term has no partner of the other sign: it is halved against the doubling of
+    // every real part. e^(-i dM i omega) at omega = 2 pi z/(N fUp) for each output bin.
+    const double weight = i == 0 && u == 0 ? 0.5 : 1.0;
+    const std::uint64_t twoDi =
+        MulMod(2 * static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(i),
+               static_cast<std::uint64_t>(fine2));
+    for (std::int32_t c = 0; c < count; ++c) {
+      const Complex phase =
+          weight * std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
+                                               static_cast<std::uint64_t>(fine2))]);
+      binPhase_[c] = phase;
+      binPhaseTurned_[c] = Complex(-phase.imag(), phase.real());
+    }
+    // e^(i pi dM i (2k + u)/N) for each entry; zero for a pair that crosses the Nyquist bin,
+    // which leaves its product out. The entries go in runs over which both bins k and k + u
+    // (modulo N) step by one.
+    const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
+                                    static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
+    std::int32_t runs = 0;
+    for (std::int32_t e = 0; e < extendedCount_; ++e) {
+      const auto k = static_cast<std::int32_t>(Residue(extendedFirst_ + e, N));
+      const std::int32_t k2 = (k + u) & (N - 1);  // N is a power of two
+      if (e == 0 || k == 0 || k2 == 0) {
+        runStart_[runs] = e;
+        runBin_[runs] = k;
+        runPartner_[runs] = k2;
+        ++runs;
+      }
+      const Complex phase =
+          PassesNyquist(k, u, N / 2)
+              ? binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
+                                 static_cast<std::uint64_t>(n2))]
+              : Complex(0.0, 0.0);
+      extendedPhase_[e] = phase;
+      extendedPhaseTurned_[e] = Complex(-phase.imag(), phase.real());
+    }
+    runStart_[runs] = extendedCount_;
+    Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
+    for (std::int32_t m = mFirst; m < mEnd; ++m) {
+      // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
+      const Complex* x = C_ + static_cast<std::size_t>(m) * N;
+      const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
+      for (std::int32_t run = 0; run < runs; ++run) {
+        const std::int32_t e0 = runStart_[run], length = runStart_[run + 1] - e0;
+        ConjugateProducts(x + runBin_[run], y + runPartner_[run], extendedPhase_.data() + e0,
+                          extendedPhaseTurned_.data() + e0, extended_.data() + e0, length);
+      }
+      for (std::int32_t g = 0; g < groups_; ++g) {
+        const std::int32_t t = groupTaps_[g];
+        Combine(freqWeight_.data() + t, extended_.data(), freqOffset_.data() + t,
+                static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
+                static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
+      }
+      MultiplyInto<false>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(),
+                          rowStart + static_cast<std::size_t>(m + shift) * count, count);
+    }
+  }
+
+  // The time taps of parity p for each refined phase q, and the time phase of the class.
+  void PrepareTime(std::int32_t u, std::int32_t p) {
+    const std::int32_t tUp = b_.tUp, count = b_.countFine;
+    const TimeTaps taps = TimeRange(b_, p);
+    const double* kernel = timeKernel_[p].data();
+    // kernel index n = q + tUp j reaches row r from row r - j (a padding row past the ends)
+    minJ_ = 0;
+    for (std::int32_t q = 0; q < tUp; ++q) {
+      std::int32_t n = 0;
+      const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
+      const std::int64_t jFirst = CeilDiv(taps.first - q, tUp);
+      minJ_ = std::min(minJ_, jFirst);
+      for (std::int64_t j = jFirst; q + tUp * j <= taps.last; ++j) {
+        timeWeight_[at + n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
+        timeOffset_[at + n] = -j * static_cast<std::ptrdiff_t>(count);
+        ++n;
+      }
+      timeCount_[q] = n;
+    }
+    // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
+    modulus_ = 2 * static_cast<std::uint64_t>(b_.N) * static_cast<std::uint64_t>(tUp);
+    perStep_ =
+        MulMod(Residue(2 * static_cast<std::int64_t>(u), static_cast<std::int64_t>(modulus_)),
+               static_cast<std::uint64_t>(b_.dM), modulus_);
+  }
+
+  // The output rows r0 ... r1 - 1 of the class: the accumulator convolved along time with the
+  // real kernel, times e^(2 pi i u t/N) at the output time t = t' dM/tUp, real part into the
+  // image.
+  void ConvolveRows(std::int32_t r0, std::int32_t r1, double* image) {
+    const std::int32_t tUp = b_.tUp, count = b_.countFine;
+    const double scale = 4.0 * b_.dM * static_cast<double>(b_.dM) /
+                         (static_cast<double>(b_.N) * b_.N * b_.N * b_.fUp);
+    const Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
+    Complex* Y = timeSum_.data();
+    std::uint64_t a = MulMod(perStep_, static_cast<std::uint64_t>(r0) * tUp, modulus_);
+    for (std::int32_t r = r0; r < r1; ++r) {
+      for (std::int32_t q = 0; q < tUp; ++q) {
+        const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
+        Combine(timeWeight_.data() + at, rowStart + static_cast<std::size_t>(r) * count,
+                timeOffset_.data() + at, static_cast<std::size_t>(timeCount_[q]), Y,
+                static_cast<std::size_t>(count), 1);
+        const Complex turn = timeTurns_[a];
+        const double tr = scale * turn.real(), ti = scale * turn.imag();
+        double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
+        RealPartInto(Y, Pair{tr, tr}, Pair{ti, ti}, to, count);
+        a += perStep_;
+        if (a >= modulus_) a -= modulus_;
+      }
+    }
+  }
+
+  const Complex* C_;
+  GaborBand b_;
+  FrequencyTaps freq_;
+  std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
+  std::int32_t extendedCount_ = 0, groups_ = 0;
+  std::size_t phaseTaps_ = 0;
+  std::int64_t minJ_ = 0;
+  std::uint64_t modulus_ = 1, perStep_ = 0;
+  Buffer<Complex> classSum_, extended_, extendedPhase_, extendedPhaseTurned_, binSum_, timeSum_;
+  Buffer<Complex> binPhase_, binPhaseTurned_;
+  Buffer<std::int64_t> bins_;
+  Buffer<std::int32_t> runStart_, runBin_, runPartner_, groupFirst_, groupLength_, groupTaps_;
+  Buffer<std::int32_t> timeCount_;
+  Buffer<double> freqWeight_, timeWeight_;
+  Buffer<std::ptrdiff_t> freqOffset_, timeOffset_;
+  Buffer<Complex> binTurns_, fineTurns_, timeTurns_;
+  Buffer<double> freqKernel_, timeKernel_[2];
+};
+
+}  // namespace
+
+bool PassesNyquist(std::int64_t k, std::int64_t u, std::int64_t h) {
+  if (u <= 0) return (k >= h || k + u >= -h) && (k + u >= h || k <= h);
+  return (k + u < h || k >= h) && (k <= h || k + u <= 3 * h);
+}
+
+bool DirectBandIsCheaper(const GaborBand& b, std::int64_t T) {
+  // Operations per pair, counted as complex multiply-adds: a real tap on a complex value is
+  // half of one, a transform of length n about n log2 n.
+  const double R = b.R, N = b.N, count = b.countFine, tUp = b.tUp, fUp = b.fUp;
+  const double fine = N * fUp, t = static_cast<double>(T);
+  const double freqTaps = (9.0 / std::sqrt(2.0 * b.s2) * fine / std::numbers::pi + 2.0) / fUp;
+  const double timeTaps = (18.0 * std::sqrt(b.s2 / 2.0) * tUp / b.dM + 5.0) / tUp;
+  const double direct = 0.5 * R * count * (freqTaps + tUp * timeTaps) + R * N;
+  const double transforms =
+      R * (fUp + 1.0) * N * std::log2(N) + count * (t * std::log2(t) + tUp * t) + R * N;
+  return direct <= transforms;
+}
+
+Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image) {
+  DirectEngine engine(C, band);
+  if (!engine.Allocate()) return kNoMemory;
+  engine.Prepare();
+  // The time phase e^(2 pi i u t' dM/(N tUp)) repeats in u with this period.
+  const std::int64_t turn = static_cast<std::int64_t>(band.N) * band.tUp;
+  const std::int64_t period = turn / std::gcd(turn, static_cast<std::int64_t>(band.dM));
+  for (std::int32_t u0 = -band.hi; u0 <= band.hi; ++u0) {
+    if (u0 - period >= -band.hi) continue;  // in the class of u0 - period
+    for (std::int32_t p = 0; p < 2; ++p) engine.AddClass(u0, period, p, image);
+  }
+  return kOk;
+}
+
+}  // namespace zel::tf
