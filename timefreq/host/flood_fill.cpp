@@ -46,13 +46,15 @@ struct ShrinkRule {
 };
 
 // Takes a span off the queue and searches its neighbours for pixels the rule takes: the row
-// above and the row below over the span's columns, and the pixel on either side of it (which
-// only a seed can have: a span found by the fill ends where the rule stops taking). Each pixel
-// found grows into the widest span around it, which is taken and queued.
+// above and the row below over the span's columns (but for the columns of the span it was found
+// from, taken already), and for a seed the pixel on either side of it (a span the fill found
+// ends where the rule stops taking). Each pixel found grows into the widest span around it,
+// which is taken and queued.
 template <class Rule>
 Status Walk(const FillImage& image, SpanRing& queue, std::int64_t* taken, const Rule& rule) {
   const std::int32_t rows = image.rows, cols = image.cols;
   std::int64_t count = 0;
+  Span s;
   auto search = [&](std::int32_t row, std::int32_t from, std::int32_t to) {
     const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols);
     std::uint8_t* labels = image.labels + start;
@@ -64,17 +66,26 @@ Status Walk(const FillImage& image, SpanRing& queue, std::int64_t* taken, const 
       while (last + 1 < cols && rule.Joins(labels[last + 1], levels[last + 1])) ++last;
       for (std::int32_t k = first; k <= last; ++k) rule.Take(labels[k]);
       count += last - first + 1;
-      if (!queue.Push({row, first, last})) return false;
+      if (!queue.Push({row, first, last, s.row, s.first, s.last})) return false;
       c = last + 1;  // the pixel after the span was not taken: the search goes on past it
     }
     return true;
   };
-  Span s;
   while (queue.Pop(&s)) {
-    const bool ok = (s.row == 0 || search(s.row - 1, s.first, s.last)) &&
-                    (s.row + 1 == rows || search(s.row + 1, s.first, s.last)) &&
-                    (s.first == 0 || search(s.row, s.first - 1, s.first - 1)) &&
-                    (s.last + 1 == cols || search(s.row, s.last + 1, s.last + 1));
+    bool ok = true;
+    for (std::int32_t row = s.row - 1; ok && row <= s.row + 1; row += 2) {
+      if (row < 0 || row == rows) continue;
+      if (row != s.fromRow) {
+        ok = search(row, s.first, s.last);
+      } else {
+        ok = (s.first >= s.fromFirst || search(row, s.first, s.fromFirst - 1)) &&
+             (s.last <= s.fromLast || search(row, s.fromLast + 1, s.last));
+      }
+    }
+    if (ok && s.fromRow < 0) {
+      ok = (s.first == 0 || search(s.row, s.first - 1, s.first - 1)) &&
+           (s.last + 1 == cols || search(s.row, s.last + 1, s.last + 1));
+    }
     if (!ok) return kNoMemory;
   }
   if (taken != nullptr) *taken = count;

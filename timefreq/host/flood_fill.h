@@ -17,9 +17,12 @@
 
 namespace zel::tf {
 
-// Pixels first ... last (inclusive) of one row.
+// Pixels first ... last (inclusive) of one row. A span that a fill found also holds the span it
+// was found from: the row above or below (fromRow) and that span's columns, whose pixels are
+// taken already, so that the fill does not search them again. A seed has fromRow -1.
 struct Span {
   std::int32_t row, first, last;
+  std::int32_t fromRow = -1, fromFirst = 0, fromLast = -1;
 };
 
 // A ring of spans that grows fourfold when full, up to a given limit (the pixel count of the
