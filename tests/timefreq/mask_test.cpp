@@ -307,6 +307,50 @@ TEST(GetMask, MissingOrMismatchedInputsChangeNothing) {
   EXPECT_EQ(thresholdsOut.dim(0), 0);
 }
 
+// A host may pass one array in two roles. The edit reads every input before it sizes an output
+// that is also an input (maskIn as maskOut is edited in place), so the outputs still get the
+// edit; one array as both outputs ends as the thresholds, written last.
+TEST(GetMask, AnArrayInTwoRolesStillGetsTheEdit) {
+  enum Role { kLevelsIn, kMaskIn, kThresholdsIn, kMaskOut, kThresholdsOut };
+  struct Case {
+    const char* name;
+    Role maskOut, thresholdsOut;  // the arrays passed as the outputs
+  };
+  const Case cases[] = {
+      {"maskOut is the levels image", kLevelsIn, kThresholdsOut},
+      {"maskOut is the thresholds' input", kThresholdsIn, kThresholdsOut},
+      {"thresholdsOut is the input mask", kMaskOut, kMaskIn},
+      {"thresholdsOut is the levels image", kMaskOut, kLevelsIn},
+      {"thresholdsOut is the thresholds' input", kMaskOut, kThresholdsIn},
+      {"one array as both outputs", kMaskOut, kMaskOut},
+  };
+  const Picture grown = {"0000000", "0111110", "0111110", "0111110",
+                         "0111110", "0111110", "0000000"};
+  const Click click{3, 3, kGrow, 0.5};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostArray arrays[] = {Levels(kRing), Mask(kCentre), Thresholds({200}),
+                          HostArray(kTypeInt8, {0, 0}), HostArray(kTypeDouble, {0})};
+    HostArrayHandle maskOut = arrays[c.maskOut].handle();
+    HostArrayHandle thresholdsOut = arrays[c.thresholdsOut].handle();
+    ASSERT_EQ(
+        ZelGetMaskH(arrays[kLevelsIn].handle(), arrays[kMaskIn].handle(),
+                    arrays[kThresholdsIn].handle(), &click.row, &click.col, &click.growFraction,
+                    &click.shrinkFraction, click.mode, maskOut, thresholdsOut),
+        0);
+    if (maskOut != thresholdsOut) {
+      ASSERT_EQ(QrtGetDim(maskOut, 0), 7);
+      ASSERT_EQ(QrtGetDim(maskOut, 1), 7);
+      const auto* labels = static_cast<const uint8_t*>(QrtElements(maskOut, kTypeInt8, 2));
+      Picture got(7, std::string(7, ' '));
+      for (int k = 0; k < 49; ++k) got[k / 7][k % 7] = static_cast<char>('0' + labels[k]);
+      EXPECT_EQ(got, grown);
+    }
+    ASSERT_EQ(QrtGetDim(thresholdsOut, 0), 1);
+    EXPECT_EQ(static_cast<const double*>(QrtElements(thresholdsOut, kTypeDouble, 1))[0], 100.0);
+  }
+}
+
 // 254 regions, one pixel each on every other pixel of row 0: a click that would need label 255
 // changes nothing, while one that merges into existing regions still works.
 TEST(GetMask, NoRegionPastTwoHundredFiftyFour) {
@@ -617,29 +661,38 @@ TEST(GetMask, FailuresEmptyBothOutputsAndNeverHalfWriteThem) {
   for (const Case& c : cases) {
     HostArray wantMask(kTypeInt8, {0, 0}), wantThresholds(kTypeDouble, {0});
     ASSERT_EQ(GetMask(levelArray, mask, thresholds, c.click, wantMask, wantThresholds), 0);
-    for (const bool inPlace : {false, true}) {
+    // Outputs apart from the inputs; the inputs as outputs (edited in place); maskOut as the
+    // levels image too (edited aside in a work mask, one allocation more).
+    enum Outputs { kApart, kInPlace, kAside };
+    for (const Outputs outputs : {kApart, kInPlace, kAside}) {
       SCOPED_TRACE(testing::Message() << "mode " << c.click.mode << " at " << c.click.row << ","
-                                      << c.click.col << (inPlace ? " in place" : " apart"));
-      // Each run gets fresh outputs (copies of the inputs in place) and leaves what came back.
+                                      << c.click.col << " outputs " << outputs);
+      // Each run gets fresh outputs (copies of the inputs they also are) and leaves what came
+      // back.
       std::vector<int32_t> dims;
       std::vector<uint8_t> gotMask;
       std::vector<double> gotThresholds;
       auto run = [&] {
+        const bool inPlace = outputs == kInPlace;
         HostArray maskOut(kTypeInt8, {inPlace ? kSide : 1, inPlace ? kSide : 1});
+        HostArray levelsOut(kTypeInt16, {kSide, kSide});
         HostArray thresholdsOut = Thresholds(inPlace ? thresholdValues : std::vector<double>{0});
         if (inPlace) std::copy_n(mask.data<uint8_t>(), kSide * kSide, maskOut.data<uint8_t>());
+        std::copy(levels.begin(), levels.end(), levelsOut.data<int16_t>());
+        const HostArray& out = outputs == kAside ? levelsOut : maskOut;
         const int32_t code =
-            GetMask(levelArray, inPlace ? maskOut : mask, inPlace ? thresholdsOut : thresholds,
-                    c.click, maskOut, thresholdsOut);
-        dims = {maskOut.dim(0), maskOut.dim(1), thresholdsOut.dim(0)};
-        gotMask = maskOut.values<uint8_t>();
+            GetMask(outputs == kAside ? levelsOut : levelArray, inPlace ? maskOut : mask,
+                    inPlace ? thresholdsOut : thresholds, c.click, out, thresholdsOut);
+        dims = {QrtGetDim(out.handle(), 0), QrtGetDim(out.handle(), 1), thresholdsOut.dim(0)};
+        const auto* labels = static_cast<const uint8_t*>(QrtElements(out.handle(), kTypeInt8, 2));
+        gotMask.assign(labels, labels + int64_t{dims[0]} * dims[1]);
         gotThresholds = thresholdsOut.values<double>();
         return code;
       };
       auto emptied = [&](long n) { EXPECT_EQ(dims, (std::vector<int32_t>{0, 0, 0})) << n; };
       const auto byAllocation = zel::test::FailEachAllocation(run, kNoMemory, emptied);
       EXPECT_EQ(byAllocation.code, 0);
-      EXPECT_EQ(byAllocation.failingRuns, c.allocations);
+      EXPECT_EQ(byAllocation.failingRuns, c.allocations + (outputs == kAside ? 1 : 0));
       EXPECT_EQ(gotMask, wantMask.values<uint8_t>());
       EXPECT_EQ(gotThresholds, wantThresholds.values<double>());
       const auto byResize = zel::test::FailEachResize(run, kHostResizeFailed, emptied);

@@ -45,6 +45,21 @@ struct ShrinkRule {
   void Take(std::uint8_t& label) const { label = 0; }
 };
 
+// The rows around the span this many places ahead in the queue are fetched into the cache while
+// the spans before it are worked on: a fill reaches a new row every span or two, and without
+// this it mostly waits for memory.
+constexpr std::size_t kFetchAhead = 8;
+
+void Fetch(const FillImage& image, const Span& s) {
+  for (std::int32_t row = s.row - 1; row <= s.row + 1; row += 2) {
+    if (row < 0 || row == image.rows) continue;
+    const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(image.cols) +
+                           static_cast<std::size_t>(s.first);
+    __builtin_prefetch(image.levels + at);
+    __builtin_prefetch(image.labels + at);
+  }
+}
+
 // Takes a span off the queue and searches its neighbours for pixels the rule takes: the row
 // above and the row below over the span's columns (but for the columns of the span it was found
 // from, taken already), and for a seed the pixel on either side of it (a span the fill found
@@ -72,6 +87,7 @@ Status Walk(const FillImage& image, SpanRing& queue, std::int64_t* taken, const 
     return true;
   };
   while (queue.Pop(&s)) {
+    if (const Span* later = queue.Ahead(kFetchAhead)) Fetch(image, *later);
     bool ok = true;
     for (std::int32_t row = s.row - 1; ok && row <= s.row + 1; row += 2) {
       if (row < 0 || row == rows) continue;

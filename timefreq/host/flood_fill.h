@@ -47,6 +47,13 @@ class SpanRing {
     --count_;
     return true;
   }
+  // The span that Pop will give after k more pops; null when fewer are queued.
+  const Span* Ahead(std::size_t k) const {
+    if (k >= count_) return nullptr;
+    std::size_t at = head_ + k;
+    if (at >= capacity_) at -= capacity_;
+    return &slots_[at];
+  }
   // Calls f(span) for every queued span, oldest first.
   template <class F>
   void ForEach(F&& f) const {
