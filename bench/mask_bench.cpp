@@ -1,10 +1,11 @@
 // Region clicks on a 1024 x 4096 rendered spectrogram (8192-bin STFT of a chirp, a tone and
 // noise, 1024 frames, drawn in dB with 1% clipped at the bottom): a click on the chirp's ridge
 // creates a region, a second click grows it by half its threshold; another grows the created
-// region by three quarters, far into the noise floor. Time per click, and per pixel that the
-// click's flood fill took off its queue (counted once by the internal edit beforehand). Every
-// click also costs a few passes over the whole image (copying the mask in and out), which a
-// click that visits few pixels does not amortise.
+// region by three quarters, far into the noise floor. Time per click, and per visited pixel:
+// the pixels a breadth-first fill would take off its queue (see Visited), counted once
+// beforehand. Every click also costs a pass or two over the whole mask (checking its labels,
+// finding the region's runs; copying it when maskOut is not maskIn, as in Create and Grow),
+// which a click that visits few pixels does not amortise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +16,7 @@
 
 #include "standins/qrt/qrt.h"
 #include "timefreq/exports/chirpa.h"
-#include "timefreq/host/masks.h"
+#include "timefreq/host/mask_regions.h"
 
 namespace {
 
@@ -97,19 +98,26 @@ struct Image {
                        thresholdsOut);
   }
 
+  // Pixels that a breadth-first fill, one queue entry per pixel, takes off its queue for the
+  // click: its seeds (the clicked pixel of a created region, the boundary pixels of a grown one)
+  // and every pixel it takes in, which here (no region merges) are the pixels whose label
+  // changes. The count does not depend on how the fill walks: it is the work the click asks for.
   int64_t Visited(HostArrayHandle mask, HostArrayHandle thresholds, double grow) const {
-    const zel::tf::MaskState state{
-        static_cast<const int16_t*>(QrtElements(levels, kTypeInt16, 2)),
-        static_cast<const uint8_t*>(QrtElements(mask, kTypeInt8, 2)),
-        kFrames,
-        kCols,
-        static_cast<const double*>(QrtElements(thresholds, kTypeDouble, 1)),
-        QrtGetDim(thresholds, 0)};
-    zel::tf::MaskEdit edit;
-    if (zel::tf::EditMask(state, {true, row, col, grow, 0.0, zel::tf::kMaskGrow}, &edit) != 0) {
-      return -1;
+    const int32_t zero2[2] = {0, 0}, zero1 = 0;
+    HostArrayHandle after = QrtNewArray(kTypeInt8, 2, zero2);
+    HostArrayHandle afterThresholds = QrtNewArray(kTypeDouble, 1, &zero1);
+    int64_t visited = -1;
+    if (Click(mask, thresholds, grow, after, afterThresholds) == 0) {
+      const auto* before = static_cast<const uint8_t*>(QrtElements(mask, kTypeInt8, 2));
+      const auto* now = static_cast<const uint8_t*>(QrtElements(after, kTypeInt8, 2));
+      const uint8_t L = before[int64_t{row} * kCols + col];
+      visited = L == 0 ? 0 : zel::tf::RegionBoundary(before, kFrames, kCols, L, [](zel::tf::Span) {
+                             }).boundary;
+      for (int64_t p = 0; p < int64_t{kFrames} * kCols; ++p) visited += before[p] != now[p];
     }
-    return edit.visited;
+    QrtFreeArray(after);
+    QrtFreeArray(afterThresholds);
+    return visited;
   }
 };
 

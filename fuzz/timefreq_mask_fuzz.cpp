@@ -1,8 +1,9 @@
 // Region masks driven by arbitrary bytes: a small levels image, a mask (labels possibly past the
-// thresholds' count), thresholds, a click anywhere (outside the image too) in any mode, then the
-// edited mask applied to an analysis object of kind 1, 2 or 3. The calls must return 0 and keep
-// the mask's shape; when the input mask was consistent the edit keeps it so: every label at most
-// the number of thresholds, and each of those labels present.
+// thresholds' count), thresholds, a click anywhere (outside the image too) in any mode, with the
+// outputs apart from the inputs or the inputs themselves (the edit is then made in place), then
+// the edited mask applied to an analysis object of kind 1, 2 or 3. The calls must return 0 and
+// keep the mask's shape; when the input mask was consistent the edit keeps it so: every label at
+// most the number of thresholds, and each of those labels present.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double growFraction = (in.Next() - 64) / 64.0, shrinkFraction = (in.Next() - 64) / 64.0;
   const int32_t kind = 1 + in.Next() % 3;
   const uint8_t labelSpan = 1 + in.Next() % 8;  // past count + 1: an inconsistent mask
+  const bool inPlace = in.Next() % 2 == 1;
 
   const int32_t dims[2] = {rows, cols};
   HostArrayHandle levels = QrtNewArray(2, 2, dims), mask = QrtNewArray(1, 2, dims);
@@ -52,20 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto* t = static_cast<double*>(QrtElements(thresholds, 10, 1));
   for (int32_t k = 0; k < count; ++k) t[k] = in.Next();
+  // The input as it came, to compare with when the edit is made in place.
+  const std::vector<uint8_t> before(label, label + rows * cols);
 
+  HostArrayHandle editedMask = inPlace ? mask : maskOut;
+  HostArrayHandle editedThresholds = inPlace ? thresholds : thresholdsOut;
   if (ZelGetMaskH(levels, mask, thresholds, &row, &col, &growFraction, &shrinkFraction, mode,
-                  maskOut, thresholdsOut) != 0) {
+                  editedMask, editedThresholds) != 0) {
     Fail();
   }
-  if (QrtGetDim(maskOut, 0) != rows || QrtGetDim(maskOut, 1) != cols) Fail();
-  const int32_t n = QrtGetDim(thresholdsOut, 0);
-  const auto* out = static_cast<const uint8_t*>(QrtElements(maskOut, 1, 2));
+  if (QrtGetDim(editedMask, 0) != rows || QrtGetDim(editedMask, 1) != cols) Fail();
+  const int32_t n = QrtGetDim(editedThresholds, 0);
+  const auto* out = static_cast<const uint8_t*>(QrtElements(editedMask, 1, 2));
   if (consistent) {
     std::vector<bool> seen(256, false), seenBefore(256, false);
     for (int32_t p = 0; p < rows * cols; ++p) {
       if (out[p] > n) Fail();
       seen[out[p]] = true;
-      seenBefore[label[p]] = true;
+      seenBefore[before[p]] = true;
     }
     // Labels consecutive from 1 stay so.
     bool consecutiveBefore = true;
@@ -73,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t L = 1; consecutiveBefore && L <= n; ++L) {
       if (!seen[L]) Fail();
     }
-  } else if (std::memcmp(out, label, static_cast<size_t>(rows) * cols) != 0 || n != count) {
+  } else if (std::memcmp(out, before.data(), before.size()) != 0 || n != count) {
     Fail();  // a mask with labels past the thresholds' count is left as it is
   }
 
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HostArrayHandle real = QrtNewArray(10, 2, objectDims), complex = QrtNewArray(13, 2, objectDims);
     const int32_t info[7] = {0, 16, kind, 1, c, 0, -1};
     if (ZelSetDataH(ref, 0, real, complex, info) != 0) Fail();
-    if (ZelBinanryMaskH(ref, maskOut) != 0) Fail();
+    if (ZelBinanryMaskH(ref, editedMask) != 0) Fail();
     ZelDisposeRefH(ref);
     QrtFreeArray(real);
     QrtFreeArray(complex);

@@ -307,6 +307,50 @@ TEST(GetMask, MissingOrMismatchedInputsChangeNothing) {
   EXPECT_EQ(thresholdsOut.dim(0), 0);
 }
 
+// A host may pass one array in two roles. The edit reads every input before it sizes an output
+// that is also an input (maskIn as maskOut is edited in place), so the outputs still get the
+// edit; one array as both outputs ends as the thresholds, written last.
+TEST(GetMask, AnArrayInTwoRolesStillGetsTheEdit) {
+  enum Role { kLevelsIn, kMaskIn, kThresholdsIn, kMaskOut, kThresholdsOut };
+  struct Case {
+    const char* name;
+    Role maskOut, thresholdsOut;  // the arrays passed as the outputs
+  };
+  const Case cases[] = {
+      {"maskOut is the levels image", kLevelsIn, kThresholdsOut},
+      {"maskOut is the thresholds' input", kThresholdsIn, kThresholdsOut},
+      {"thresholdsOut is the input mask", kMaskOut, kMaskIn},
+      {"thresholdsOut is the levels image", kMaskOut, kLevelsIn},
+      {"thresholdsOut is the thresholds' input", kMaskOut, kThresholdsIn},
+      {"one array as both outputs", kMaskOut, kMaskOut},
+  };
+  const Picture grown = {"0000000", "0111110", "0111110", "0111110",
+                         "0111110", "0111110", "0000000"};
+  const Click click{3, 3, kGrow, 0.5};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostArray arrays[] = {Levels(kRing), Mask(kCentre), Thresholds({200}),
+                          HostArray(kTypeInt8, {0, 0}), HostArray(kTypeDouble, {0})};
+    HostArrayHandle maskOut = arrays[c.maskOut].handle();
+    HostArrayHandle thresholdsOut = arrays[c.thresholdsOut].handle();
+    ASSERT_EQ(
+        ZelGetMaskH(arrays[kLevelsIn].handle(), arrays[kMaskIn].handle(),
+                    arrays[kThresholdsIn].handle(), &click.row, &click.col, &click.growFraction,
+                    &click.shrinkFraction, click.mode, maskOut, thresholdsOut),
+        0);
+    if (maskOut != thresholdsOut) {
+      ASSERT_EQ(QrtGetDim(maskOut, 0), 7);
+      ASSERT_EQ(QrtGetDim(maskOut, 1), 7);
+      const auto* labels = static_cast<const uint8_t*>(QrtElements(maskOut, kTypeInt8, 2));
+      Picture got(7, std::string(7, ' '));
+      for (int k = 0; k < 49; ++k) got[k / 7][k % 7] = static_cast<char>('0' + labels[k]);
+      EXPECT_EQ(got, grown);
+    }
+    ASSERT_EQ(QrtGetDim(thresholdsOut, 0), 1);
+    EXPECT_EQ(static_cast<const double*>(QrtElements(thresholdsOut, kTypeDouble, 1))[0], 100.0);
+  }
+}
+
 // 254 regions, one pixel each on every other pixel of row 0: a click that would need label 255
 // changes nothing, while one that merges into existing regions still works.
 TEST(GetMask, NoRegionPastTwoHundredFiftyFour) {
@@ -414,18 +458,19 @@ TEST(FloodFill, QueueGrowsFourfoldAndTheFillStillReachesEveryPixel) {
   const auto levels = RandomLevels(kBig, kBig, 12);
   std::vector<uint8_t> labels(levels.size(), 0);
   const auto region = ScatteredRegion();
-  zel::tf::PixelRing queue;
+  zel::tf::SpanRing queue;
   ASSERT_TRUE(queue.Reserve(static_cast<int64_t>(region.size()), int64_t{kBig} * kBig));
   EXPECT_EQ(queue.capacity(), 4096u);
   for (int64_t p : region) {
     labels[p] = 1;
-    ASSERT_TRUE(queue.Push({static_cast<int32_t>(p / kBig), static_cast<int32_t>(p % kBig)}));
+    const auto row = static_cast<int32_t>(p / kBig), col = static_cast<int32_t>(p % kBig);
+    ASSERT_TRUE(queue.Push({row, col, col}));
   }
   bool reached[256] = {};
-  int64_t visited = 0;
-  ASSERT_EQ(zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, 1, queue, reached,
-                               &visited),
-            0);
+  int64_t taken = 0;
+  ASSERT_EQ(
+      zel::tf::FloodGrow({levels.data(), labels.data(), kBig, kBig}, 60, 1, queue, reached, &taken),
+      0);
   EXPECT_GE(queue.capacity(), 4u * 4096u);
   const auto expected = ReferenceFill(levels, kBig, kBig, region, 60);
   int64_t count = 0;
@@ -433,36 +478,68 @@ TEST(FloodFill, QueueGrowsFourfoldAndTheFillStillReachesEveryPixel) {
     ASSERT_EQ(labels[p], expected[p]) << p;  // the pixels taken in carry the region's label
     count += expected[p];
   }
-  EXPECT_EQ(visited, count);  // each pixel taken off the queue once
+  EXPECT_EQ(taken, count - static_cast<int64_t>(region.size()));  // each pixel taken once
   EXPECT_TRUE(reached[0]);
   EXPECT_FALSE(reached[1]);
 }
 
+// Shrinking from a seed run of boundary pixels: the pixels of the region at or below the level
+// that connect to the seeds leave it, the rest (and other regions) stay.
+TEST(FloodFill, ShrinkTakesWhatConnectsToTheSeedsAtOrBelowTheLevel) {
+  const std::vector<int16_t> levels = {
+      10, 10, 10, 10, 10,  //
+      90, 90, 20, 90, 10,  //
+      90, 20, 20, 20, 20,  //
+      20, 90, 90, 90, 20,  //
+  };
+  std::vector<uint8_t> labels = {
+      0, 0, 0, 0, 0,  //
+      1, 1, 1, 1, 2,  //
+      1, 1, 1, 1, 0,  // (2, 4): the seed, out of the region already
+      1, 1, 1, 1, 1,  //
+  };
+  // (3, 0) is at the level too, but walled off by 90s; (1, 4) is another region's.
+  const std::vector<uint8_t> expected = {
+      0, 0, 0, 0, 0,  //
+      1, 1, 0, 1, 2,  //
+      1, 0, 0, 0, 0,  //
+      1, 1, 1, 1, 0,  //
+  };
+  zel::tf::SpanRing queue;
+  ASSERT_TRUE(queue.Reserve(1, 20));
+  ASSERT_TRUE(queue.Push({2, 4, 4}));
+  int64_t taken = 0;
+  ASSERT_EQ(zel::tf::FloodShrink({levels.data(), labels.data(), 4, 5}, 50, 1, queue, &taken), 0);
+  EXPECT_EQ(labels, expected);
+  EXPECT_EQ(taken, 5);
+}
+
 TEST(FloodFill, RingKeepsItsOrderAcrossGrowthAndStopsAtItsLimit) {
-  zel::tf::PixelRing ring;
+  zel::tf::SpanRing ring;
   ASSERT_TRUE(ring.Reserve(1, 1 << 20));
   ASSERT_EQ(ring.capacity(), 4096u);
   int32_t pushed = 0, popped = 0;
-  zel::tf::Pixel p;
-  for (; pushed < 3000; ++pushed) ASSERT_TRUE(ring.Push({pushed, -pushed}));
+  zel::tf::Span s;
+  for (; pushed < 3000; ++pushed) ASSERT_TRUE(ring.Push({pushed, -pushed, 2 * pushed}));
   for (; popped < 2000; ++popped) {
-    ASSERT_TRUE(ring.Pop(&p));
-    ASSERT_EQ(p.row, popped);
+    ASSERT_TRUE(ring.Pop(&s));
+    ASSERT_EQ(s.row, popped);
   }
   // Wraps past the end of the block, then grows while wrapped.
-  for (; pushed < 9000; ++pushed) ASSERT_TRUE(ring.Push({pushed, -pushed}));
+  for (; pushed < 9000; ++pushed) ASSERT_TRUE(ring.Push({pushed, -pushed, 2 * pushed}));
   EXPECT_EQ(ring.capacity(), 16384u);
-  for (; ring.Pop(&p); ++popped) {
-    ASSERT_EQ(p.row, popped);
-    ASSERT_EQ(p.col, -popped);
+  for (; ring.Pop(&s); ++popped) {
+    ASSERT_EQ(s.row, popped);
+    ASSERT_EQ(s.first, -popped);
+    ASSERT_EQ(s.last, 2 * popped);
   }
   EXPECT_EQ(popped, 9000);
 
-  zel::tf::PixelRing limited;  // growth stops at the image's pixel count and the slack
+  zel::tf::SpanRing limited;  // growth stops at the image's pixel count
   ASSERT_TRUE(limited.Reserve(1, 5000));
-  for (int32_t k = 0; k < 5004; ++k) ASSERT_TRUE(limited.Push({k, k}));
-  EXPECT_EQ(limited.capacity(), 5000u + zel::tf::PixelRing::kSlack);
-  EXPECT_FALSE(limited.Push({0, 0}));
+  for (int32_t k = 0; k < 5000; ++k) ASSERT_TRUE(limited.Push({k, k, k}));
+  EXPECT_EQ(limited.capacity(), 5000u);
+  EXPECT_FALSE(limited.Push({0, 0, 0}));
 }
 
 // ZelBinanryMaskH. An object's matrix is read back through its internal storage, which also
@@ -552,45 +629,78 @@ TEST(BinaryMask, KindsWithoutUsableDataAreRefusedWithNothingChanged) {
   EXPECT_EQ(Stored(ref.value), before);
 }
 
-// Out of memory: every allocation of an edit (work mask, threshold list, queue and each of its
-// growths) and each of the two host resizes is made to fail in turn. A failed edit empties both
-// outputs; one that meets no failure gives exactly the edit of an undisturbed run.
+// Out of memory: every allocation of an edit (threshold list, queue and each of its growths,
+// the work mask when the edit is made aside) and each of the two host resizes is made to fail in
+// turn, with outputs apart from the inputs and with the inputs as outputs (the edit is then made
+// in the host's own mask). A failed edit empties both outputs; one that meets no failure gives
+// exactly the edit of an undisturbed run.
 TEST(GetMask, FailuresEmptyBothOutputsAndNeverHalfWriteThem) {
-  constexpr int32_t kSide = 256;  // 65536 pixels: the queue grows 4096 -> 16384 -> 65536
+  constexpr int32_t kSide = 256;
   const auto levels = RandomLevels(kSide, kSide, 13);
   HostArray levelArray(kTypeInt16, {kSide, kSide}), mask(kTypeInt8, {kSide, kSide});
   std::copy(levels.begin(), levels.end(), levelArray.data<int16_t>());
-  for (int32_t a = 0; a < 32; ++a) {
-    for (int32_t b = 0; b < 32; ++b) mask.data<uint8_t>()[(a * 8 + 3) * kSide + b * 8 + 3] = 1;
+  // Region 1: 85 x 85 single pixels, 7225 runs, so that its seeds outgrow the queue's first
+  // 4096 spans (4096 -> 16384). Region 2: the corner pixel.
+  for (int32_t a = 0; a < 85; ++a) {
+    for (int32_t b = 0; b < 85; ++b) mask.data<uint8_t>()[(a * 3 + 1) * kSide + b * 3 + 1] = 1;
   }
   mask.data<uint8_t>()[0] = 2;
-  HostArray thresholds = Thresholds({120, 30});
-  const Click clicks[] = {{3, 3, kGrow, 0.5},
-                          {3, 3, kShrink, 0.2},
-                          {3, 3, kDelete},
-                          {kSide / 2 + 1, kSide / 2 + 2, kGrow}};
-  for (const Click& click : clicks) {
-    SCOPED_TRACE(click.mode);
+  const std::vector<double> thresholdValues = {120, 30};
+  HostArray thresholds = Thresholds(thresholdValues);
+  struct Case {
+    Click click;
+    long allocations;  // that the edit makes
+  };
+  const Case cases[] = {
+      {{4, 4, kGrow, 0.5}, 3},                     // thresholds, queue, its growth while seeding
+      {{4, 4, kShrink, 0.2}, 3},                   // the same
+      {{4, 4, kDelete}, 1},                        // thresholds only
+      {{kSide / 2 + 1, kSide / 2 + 2, kGrow}, 2},  // thresholds, queue: a create
+      {{0, 0, kShrink}, 2},                        // a one-pixel region: no growth
+  };
+  for (const Case& c : cases) {
     HostArray wantMask(kTypeInt8, {0, 0}), wantThresholds(kTypeDouble, {0});
-    ASSERT_EQ(GetMask(levelArray, mask, thresholds, click, wantMask, wantThresholds), 0);
-    HostArray maskOut(kTypeInt8, {1, 1}), thresholdsOut(kTypeDouble, {1});
-    auto run = [&] { return GetMask(levelArray, mask, thresholds, click, maskOut, thresholdsOut); };
-    auto emptied = [&](long n) {
-      EXPECT_EQ(maskOut.dim(0), 0) << n;
-      EXPECT_EQ(maskOut.dim(1), 0) << n;
-      EXPECT_EQ(thresholdsOut.dim(0), 0) << n;
-    };
-    const auto byAllocation = zel::test::FailEachAllocation(run, kNoMemory, emptied);
-    EXPECT_EQ(byAllocation.code, 0);
-    // Work mask and thresholds, then the queue (not for a delete), then its growth (the grow).
-    EXPECT_EQ(byAllocation.failingRuns, &click == &clicks[0] ? 4 : click.mode == kDelete ? 2 : 3);
-    EXPECT_EQ(maskOut.values<uint8_t>(), wantMask.values<uint8_t>());
-    EXPECT_EQ(thresholdsOut.values<double>(), wantThresholds.values<double>());
-    const auto byResize = zel::test::FailEachResize(run, kHostResizeFailed, emptied);
-    EXPECT_EQ(byResize.code, 0);
-    EXPECT_EQ(byResize.failingRuns, 2);
-    EXPECT_EQ(maskOut.values<uint8_t>(), wantMask.values<uint8_t>());
-    EXPECT_EQ(thresholdsOut.values<double>(), wantThresholds.values<double>());
+    ASSERT_EQ(GetMask(levelArray, mask, thresholds, c.click, wantMask, wantThresholds), 0);
+    // Outputs apart from the inputs; the inputs as outputs (edited in place); maskOut as the
+    // levels image too (edited aside in a work mask, one allocation more).
+    enum Outputs { kApart, kInPlace, kAside };
+    for (const Outputs outputs : {kApart, kInPlace, kAside}) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.click.mode << " at " << c.click.row << ","
+                                      << c.click.col << " outputs " << outputs);
+      // Each run gets fresh outputs (copies of the inputs they also are) and leaves what came
+      // back.
+      std::vector<int32_t> dims;
+      std::vector<uint8_t> gotMask;
+      std::vector<double> gotThresholds;
+      auto run = [&] {
+        const bool inPlace = outputs == kInPlace;
+        HostArray maskOut(kTypeInt8, {inPlace ? kSide : 1, inPlace ? kSide : 1});
+        HostArray levelsOut(kTypeInt16, {kSide, kSide});
+        HostArray thresholdsOut = Thresholds(inPlace ? thresholdValues : std::vector<double>{0});
+        if (inPlace) std::copy_n(mask.data<uint8_t>(), kSide * kSide, maskOut.data<uint8_t>());
+        std::copy(levels.begin(), levels.end(), levelsOut.data<int16_t>());
+        const HostArray& out = outputs == kAside ? levelsOut : maskOut;
+        const int32_t code =
+            GetMask(outputs == kAside ? levelsOut : levelArray, inPlace ? maskOut : mask,
+                    inPlace ? thresholdsOut : thresholds, c.click, out, thresholdsOut);
+        dims = {QrtGetDim(out.handle(), 0), QrtGetDim(out.handle(), 1), thresholdsOut.dim(0)};
+        const auto* labels = static_cast<const uint8_t*>(QrtElements(out.handle(), kTypeInt8, 2));
+        gotMask.assign(labels, labels + int64_t{dims[0]} * dims[1]);
+        gotThresholds = thresholdsOut.values<double>();
+        return code;
+      };
+      auto emptied = [&](long n) { EXPECT_EQ(dims, (std::vector<int32_t>{0, 0, 0})) << n; };
+      const auto byAllocation = zel::test::FailEachAllocation(run, kNoMemory, emptied);
+      EXPECT_EQ(byAllocation.code, 0);
+      EXPECT_EQ(byAllocation.failingRuns, c.allocations + (outputs == kAside ? 1 : 0));
+      EXPECT_EQ(gotMask, wantMask.values<uint8_t>());
+      EXPECT_EQ(gotThresholds, wantThresholds.values<double>());
+      const auto byResize = zel::test::FailEachResize(run, kHostResizeFailed, emptied);
+      EXPECT_EQ(byResize.code, 0);
+      EXPECT_EQ(byResize.failingRuns, 2);
+      EXPECT_EQ(gotMask, wantMask.values<uint8_t>());
+      EXPECT_EQ(gotThresholds, wantThresholds.values<double>());
+    }
   }
 }
 

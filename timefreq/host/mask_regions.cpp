@@ -4,8 +4,9 @@
 
 namespace zel::tf {
 
-// GCC vectorises the blocks of 64 at -O2, where a plain loop over all n would stay scalar.
-constexpr std::int64_t kBlock = 64;
+// GCC vectorises the blocks at -O2, where a plain loop over all n would stay scalar; each block
+// ends with folding its vector of greatest labels into one, which a long block amortises.
+constexpr std::int64_t kBlock = 1024;
 
 std::uint8_t CopyLabels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
                         std::int64_t n) {
@@ -21,6 +22,16 @@ std::uint8_t CopyLabels(std::uint8_t* __restrict dst, const std::uint8_t* __rest
     dst[p] = src[p];
     top = std::max(top, src[p]);
   }
+  return top;
+}
+
+std::uint8_t GreatestLabel(const std::uint8_t* labels, std::int64_t n) {
+  std::uint8_t top = 0;
+  std::int64_t p = 0;
+  for (; p + kBlock <= n; p += kBlock) {
+    for (std::int64_t k = 0; k < kBlock; ++k) top = std::max(top, labels[p + k]);
+  }
+  for (; p < n; ++p) top = std::max(top, labels[p]);
   return top;
 }
 

@@ -5,11 +5,12 @@
 // the threshold of region L in entry L - 1 of a list of n doubles. Labels stay consecutive from
 // 1: removing a region lowers every label above it by one.
 //
-// An edit works on a copy of the labels: a growing fill gives the pixels it takes in the label
+// An edit works on the labels in place: a growing fill gives the pixels it takes in the label
 // of the region it grows (a created region: the next free label); when regions were merged or
 // removed, the edit ends by mapping every label through a 256-entry table (Relabel).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -32,39 +33,68 @@ struct RegionExtent {
   std::int64_t boundary = 0;  // of those, boundary pixels
 };
 
-// RegionBoundary: calls visit(Pixel) for every boundary pixel of region L: a pixel of the region
-// in the outer rows or columns of the image, or one with a neighbour outside the region. The
-// region's pixels are found with memchr, so the image's other pixels cost little.
+// The greatest of n labels.
+std::uint8_t GreatestLabel(const std::uint8_t* labels, std::int64_t n);
+
+// RegionRuns: calls visit(Span) for every run of region L's pixels, row by row. The runs are
+// found with memchr, so the image's other pixels cost little. Returns the region's pixel count.
+// With top given, it also finds the greatest label of the mask, each row read while at hand.
 template <class Visit>
-RegionExtent RegionBoundary(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
-                            std::uint8_t L, Visit&& visit) {
-  RegionExtent r;
+std::int64_t RegionRuns(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
+                        std::uint8_t L, Visit&& visit, std::uint8_t* top = nullptr) {
+  std::int64_t pixels = 0;
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::uint8_t* row = labels + static_cast<std::int64_t>(i) * cols;
-    const bool outerRow = i == 0 || i == rows - 1;
-    const std::uint8_t* at = row;
     const std::uint8_t* end = row + cols;
-    // memchr finds the start of each run of the region's pixels; the run is walked directly.
+    if (top != nullptr) *top = std::max(*top, GreatestLabel(row, cols));
+    const std::uint8_t* at = row;
     while ((at = static_cast<const std::uint8_t*>(std::memchr(at, L, end - at))) != nullptr) {
-      for (; at != end && *at == L; ++at) {
-        const auto j = static_cast<std::int32_t>(at - row);
-        ++r.pixels;
-        if (outerRow || j == 0 || j == cols - 1 || row[j - cols] != L || row[j + cols] != L ||
-            row[j - 1] != L || row[j + 1] != L) {
-          ++r.boundary;
-          visit(Pixel{i, j});
-        }
-      }
+      const std::uint8_t* first = at;
+      while (at != end && *at == L) ++at;
+      pixels += at - first;
+      visit(
+          Span{i, static_cast<std::int32_t>(first - row), static_cast<std::int32_t>(at - row) - 1});
       if (at == end) break;
     }
   }
+  return pixels;
+}
+
+// RegionBoundary: calls visit(Span) for every run of boundary pixels of region L: pixels of the
+// region in the outer rows or columns of the image, or with a neighbour outside the region.
+template <class Visit>
+RegionExtent RegionBoundary(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
+                            std::uint8_t L, Visit&& visit, std::uint8_t* top = nullptr) {
+  RegionExtent r;
+  r.pixels = RegionRuns(
+      labels, rows, cols, L,
+      [&](Span run) {
+        const std::uint8_t* row = labels + static_cast<std::int64_t>(run.row) * cols;
+        const bool outerRow = run.row == 0 || run.row == rows - 1;
+        // The ends of a run have a neighbour outside the region, or lie in an outer column.
+        std::int32_t open = -1;  // first column of the boundary run being gathered
+        for (std::int32_t j = run.first; j <= run.last; ++j) {
+          const bool boundary = outerRow || j == run.first || j == run.last || row[j - cols] != L ||
+                                row[j + cols] != L;
+          if (boundary && open < 0) open = j;
+          if (!boundary && open >= 0) {
+            visit(Span{run.row, open, j - 1});
+            r.boundary += j - open;
+            open = -1;
+          }
+        }
+        if (open >= 0) {
+          visit(Span{run.row, open, run.last});
+          r.boundary += run.last + 1 - open;
+        }
+      },
+      top);
   return r;
 }
 
 // Copies n labels and returns the greatest.
 std::uint8_t CopyLabels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
                         std::int64_t n);
-
 // The label list of a mask being edited: n thresholds with room for one more, and the mapping
 // of old labels to new ones that the edit builds up.
 class LabelBook {

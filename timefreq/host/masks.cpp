@@ -20,77 +20,75 @@ double ShrunkThreshold(double t, double shrinkFraction) {
   return std::fmin(std::fmax(t + 1, t + shrinkFraction * t), 255.0);
 }
 
-// One click, worked on the copy of the labels in edit->labels.
+// One click, worked on the labels in place.
 class Editor {
  public:
-  Editor(const MaskState& s, MaskEdit* e)
-      : s_(s),
-        e_(e),
-        pixels_(static_cast<std::int64_t>(s.rows) * s.cols),
-        image_{s.levels, e->labels.data(), s.rows, s.cols},
-        book_(e->thresholds.data(), s.count) {}
+  Editor(const MaskImage& m, double* thresholds, std::int32_t count)
+      : m_(m),
+        pixels_(static_cast<std::int64_t>(m.rows) * m.cols),
+        fill_{m.levels, m.labels, m.rows, m.cols},
+        book_(thresholds, count),
+        most_(std::min(count, kMaxRegions)) {}
 
-  Status Run(const MaskClick& click) {
-    std::uint8_t* labels = e_->labels.data();
-    const std::int64_t at = static_cast<std::int64_t>(click.row) * s_.cols + click.col;
-    const std::uint8_t L = RegionAt(labels, s_.cols, click.row, click.col);
+  Status Run(const MaskClick& click, std::int32_t* count) {
+    const std::uint8_t L = RegionAt(m_.labels, m_.cols, click.row, click.col);
+    if (L > most_) return kOk;  // a label with no threshold: nothing changes
+    Status st = kOk;
     if (L == 0) {
-      if (click.mode != kMaskGrow) return Finish();
-      return Create(click, s_.levels[at]);
+      if (click.mode == kMaskGrow && Known()) {
+        st = Create(click, m_.levels[static_cast<std::int64_t>(click.row) * m_.cols + click.col]);
+      }
+    } else if (click.mode == kMaskGrow) {
+      st = Grow(L, GrownThreshold(book_.threshold(L), click.growFraction));
+    } else if (click.mode == kMaskShrink) {
+      st = Shrink(L, ShrunkThreshold(book_.threshold(L), click.shrinkFraction));
+    } else if (Known()) {
+      book_.RemoveRegion(L);  // delete: the region's pixels become 0, the labels above it drop
+      Relabel(m_.labels, pixels_, book_.mapping());
     }
-    const double t = book_.threshold(L);
-    if (click.mode == kMaskGrow) return Grow(L, GrownThreshold(t, click.growFraction));
-    if (click.mode == kMaskShrink) return Shrink(L, ShrunkThreshold(t, click.shrinkFraction));
-    book_.RemoveRegion(L);  // delete: the region's pixels become 0, the labels above it drop
-    Relabel(labels, pixels_, book_.mapping());
-    return Finish();
-  }
-
-  // The labels as they came: the copy is restored (a click that changes nothing).
-  Status Unchanged() {
-    if (pixels_ > 0) std::memcpy(e_->labels.data(), s_.labels, static_cast<std::size_t>(pixels_));
-    book_ = LabelBook(e_->thresholds.data(), s_.count);
-    return Finish();
+    if (st == kOk) *count = book_.count();
+    return st;
   }
 
  private:
   // The created region grows under a label no pixel carries: the next one (its final label
   // unless it reaches other regions and merges with them), or 255 once 254 are in use.
   Status Create(const MaskClick& click, double g) {
-    std::uint8_t* labels = e_->labels.data();
     const auto next = static_cast<std::uint8_t>(std::min(book_.count() + 1, 255));
-    bool reached[256] = {};
-    labels[static_cast<std::int64_t>(click.row) * s_.cols + click.col] = next;
-    PixelRing queue;
-    if (!queue.Reserve(1, pixels_) || !queue.Push({click.row, click.col})) return kNoMemory;
-    if (const Status st = FloodGrow(image_, g, next, queue, reached, &e_->visited); st != kOk) {
-      return st;
+    m_.labels[static_cast<std::int64_t>(click.row) * m_.cols + click.col] = next;
+    SpanRing queue;
+    if (!queue.Reserve(1, pixels_) || !queue.Push({click.row, click.col, click.col})) {
+      return kNoMemory;
     }
+    bool reached[256] = {};
+    if (const Status st = FloodGrow(fill_, g, next, queue, reached, nullptr); st != kOk) return st;
     reached[0] = false;
     const std::int32_t label = book_.MergeNewRegion(reached, g);
-    if (label == 0) return Unchanged();  // region 255 would be needed
+    if (label == 0) {
+      // Region 255 would be needed: the click changes nothing. It reached no region, and no
+      // pixel was labelled 255 before, so every pixel labelled 255 now was 0.
+      std::uint8_t undo[256];
+      for (int j = 0; j < 256; ++j) undo[j] = static_cast<std::uint8_t>(j);
+      undo[next] = 0;
+      Relabel(m_.labels, pixels_, undo);
+      return kOk;
+    }
     return Settle(next, label);
   }
 
-  // Queues the boundary pixels of region L as seeds: counted first, so that the queue starts at
-  // four times their number. Returns the region's extent, or pixels < 0 when out of memory.
-  RegionExtent QueueBoundary(std::uint8_t L, PixelRing& queue) {
-    const std::uint8_t* labels = e_->labels.data();
-    RegionExtent region = RegionBoundary(labels, s_.rows, s_.cols, L, [](Pixel) {});
-    bool ok = queue.Reserve(region.boundary, pixels_);
-    if (ok) RegionBoundary(labels, s_.rows, s_.cols, L, [&](Pixel p) { ok = ok && queue.Push(p); });
-    if (!ok) region.pixels = -1;
-    return region;
-  }
-
+  // The fill starts from every run of the region's pixels: it searches around each, and what
+  // lies around a pixel inside the region is the region itself, so this reaches what starting
+  // from the boundary pixels would, in one pass over the mask (which checks its labels too).
   Status Grow(std::uint8_t L, double t) {
-    PixelRing queue;
-    // The seeds are in the region, hence selected already.
-    if (QueueBoundary(L, queue).pixels < 0) return kNoMemory;
+    SpanRing queue;
+    bool ok = queue.Reserve(1, pixels_);
+    std::uint8_t top = 0;
+    RegionRuns(
+        m_.labels, m_.rows, m_.cols, L, [&](Span run) { ok = ok && queue.Push(run); }, Top(&top));
+    if (!Known(top)) return kOk;
+    if (!ok) return kNoMemory;
     bool reached[256] = {};
-    if (const Status st = FloodGrow(image_, t, L, queue, reached, &e_->visited); st != kOk) {
-      return st;
-    }
+    if (const Status st = FloodGrow(fill_, t, L, queue, reached, nullptr); st != kOk) return st;
     return Settle(L, book_.MergeGrownRegion(L, reached, t));
   }
 
@@ -100,63 +98,63 @@ class Editor {
     std::uint8_t mapping[256];
     std::memcpy(mapping, book_.mapping(), sizeof mapping);
     mapping[grownAs] = static_cast<std::uint8_t>(label);
-    if (!KeepsEveryLabel(mapping)) Relabel(e_->labels.data(), pixels_, mapping);
-    return Finish();
-  }
-
-  Status Shrink(std::uint8_t L, double t) {
-    std::uint8_t* labels = e_->labels.data();
-    PixelRing queue;
-    const RegionExtent region = QueueBoundary(L, queue);
-    if (region.pixels < 0) return kNoMemory;
-    // The seeds leave the region once all are found (finding them reads the region).
-    queue.ForEach([&](Pixel p) { labels[static_cast<std::int64_t>(p.row) * s_.cols + p.col] = 0; });
-    if (const Status st = FloodShrink(image_, t, L, queue, &e_->visited); st != kOk) return st;
-    if (e_->visited == region.pixels) {  // nothing left: the region goes, labels above it drop
-      book_.RemoveRegion(L);
-      Relabel(labels, pixels_, book_.mapping());
-      return Finish();
-    }
-    book_.SetThreshold(L, t);
-    return Finish();
-  }
-
-  Status Finish() {
-    e_->count = book_.count();
+    if (!KeepsEveryLabel(mapping)) Relabel(m_.labels, pixels_, mapping);
     return kOk;
   }
 
-  const MaskState& s_;
-  MaskEdit* e_;
+  Status Shrink(std::uint8_t L, double t) {
+    SpanRing queue;
+    bool ok = queue.Reserve(1, pixels_);
+    std::uint8_t top = 0;
+    const RegionExtent region = RegionBoundary(
+        m_.labels, m_.rows, m_.cols, L, [&](Span s) { ok = ok && queue.Push(s); }, Top(&top));
+    if (!Known(top)) return kOk;
+    if (!ok) return kNoMemory;
+    // The seeds leave the region once all are found (finding them reads the region).
+    queue.ForEach([&](Span s) {
+      std::memset(m_.labels + static_cast<std::int64_t>(s.row) * m_.cols + s.first, 0,
+                  static_cast<std::size_t>(s.last - s.first + 1));
+    });
+    std::int64_t left = 0;
+    if (const Status st = FloodShrink(fill_, t, L, queue, &left); st != kOk) return st;
+    if (region.boundary + left == region.pixels) {  // nothing stays: the region goes
+      book_.RemoveRegion(L);
+      Relabel(m_.labels, pixels_, book_.mapping());
+      return kOk;
+    }
+    book_.SetThreshold(L, t);
+    return kOk;
+  }
+
+  // Whether every label of the mask has a threshold (labels above the thresholds' count, or
+  // above 254, have none to work with), from the greatest label when the caller knew it, from
+  // top (found by a pass that read the whole mask anyway) or from a pass of its own.
+  bool Known(std::int32_t top = -1) const {
+    if (m_.top >= 0) top = m_.top;
+    if (top < 0) top = GreatestLabel(m_.labels, pixels_);
+    return top <= most_;
+  }
+  // Where a pass over the mask is to note its greatest label: nowhere when it is known.
+  std::uint8_t* Top(std::uint8_t* top) const { return m_.top >= 0 ? nullptr : top; }
+
+  const MaskImage& m_;
   std::int64_t pixels_;
-  FillImage image_;
+  FillImage fill_;
   LabelBook book_;
+  std::int32_t most_;  // labels past it have no threshold
 };
 
 }  // namespace
 
-Status EditMask(const MaskState& state, const MaskClick& click, MaskEdit* edit) {
-  const std::int64_t pixels = static_cast<std::int64_t>(state.rows) * state.cols;
-  edit->labels = Buffer<std::uint8_t>::Allocate(static_cast<std::size_t>(pixels));
-  edit->thresholds = Buffer<double>::Allocate(static_cast<std::size_t>(state.count) + 1);
-  if (!edit->labels || !edit->thresholds) return kNoMemory;
-  if (state.count > 0) {
-    std::copy(state.thresholds, state.thresholds + state.count, edit->thresholds.data());
+Status EditMask(const MaskImage& image, const MaskClick& click, double* thresholds,
+                std::int32_t* count) {
+  const bool inside = click.given && click.row >= 0 && click.row < image.rows && click.col >= 0 &&
+                      click.col < image.cols;
+  if (!inside || image.levels == nullptr ||
+      image.levels[static_cast<std::int64_t>(click.row) * image.cols + click.col] < 1) {
+    return kOk;
   }
-  edit->count = state.count;
-  edit->visited = 0;
-  // Labels above the thresholds' count (or above 254) have no threshold to work with.
-  const std::uint8_t top = pixels > 0 ? CopyLabels(edit->labels.data(), state.labels, pixels) : 0;
-  const bool labelsKnown = top <= std::min(state.count, kMaxRegions);
-  Editor editor(state, edit);
-  const bool inside = click.given && click.row >= 0 && click.row < state.rows && click.col >= 0 &&
-                      click.col < state.cols;
-  if (!inside || state.levels == nullptr ||
-      state.levels[static_cast<std::int64_t>(click.row) * state.cols + click.col] < 1 ||
-      !labelsKnown) {
-    return editor.Unchanged();
-  }
-  return editor.Run(click);
+  return Editor(image, thresholds, *count).Run(click, count);
 }
 
 Status ApplyMask(C2DArray* obj, const std::int8_t* mask, std::int32_t maskCols, std::int32_t rows,

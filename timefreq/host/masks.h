@@ -13,13 +13,13 @@ namespace zel::tf {
 inline constexpr std::int32_t kMaskGrow = 0;    // grow a region, or create one outside them
 inline constexpr std::int32_t kMaskShrink = 1;  // every other mode deletes
 
-// A mask as the click finds it: rows x cols grey levels and labels, and the n thresholds.
-struct MaskState {
+// The mask a click edits, in place: rows x cols grey levels (null: there are none to read, and
+// the click changes nothing) and labels.
+struct MaskImage {
   const std::int16_t* levels;
-  const std::uint8_t* labels;
+  std::uint8_t* labels;
   std::int32_t rows, cols;
-  const double* thresholds;
-  std::int32_t count;
+  std::int32_t top;  // the greatest label in the mask, or -1: EditMask finds it if it needs it
 };
 
 struct MaskClick {
@@ -29,19 +29,13 @@ struct MaskClick {
   std::int32_t mode;
 };
 
-// The mask after the click: rows x cols labels and count thresholds.
-struct MaskEdit {
-  Buffer<std::uint8_t> labels;
-  Buffer<double> thresholds;
-  std::int32_t count = 0;
-  std::int64_t visited = 0;  // pixels that the flood fill took off its queue
-};
-
-// Nothing changes (the edit is a copy of the state) when the click lies outside the image, its
-// level is below 1, the mask holds a label above the thresholds' count (or above 254, which no
-// edit makes), or the click would create region 255. kNoMemory when the work buffers or the
-// fill's queue can't be had.
-[[nodiscard]] Status EditMask(const MaskState& state, const MaskClick& click, MaskEdit* edit);
+// Edits the labels in place and the list of *count thresholds (which has room for one more),
+// updating *count. Nothing changes when the click lies outside the image, its level is below 1,
+// the mask holds a label above the thresholds' count (or above 254, which no edit makes), or the
+// click would create region 255. kNoMemory when the fill's queue can't be had: the labels and
+// thresholds are then part-edited, and the caller discards them.
+[[nodiscard]] Status EditMask(const MaskImage& image, const MaskClick& click, double* thresholds,
+                              std::int32_t* count);
 
 // Zeroes the cells (i, j), i < rows and j < cols, whose mask entry is 0 (mask rows are maskCols
 // wide), by the object's kind: a double (1), a complex value (2), or both parts of bin j of a
