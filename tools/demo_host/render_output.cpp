@@ -186,6 +186,7 @@ std::vector<std::string> WriteRepresentation(const ChirpaEntryPoints& api, uintp
   const ClipFractions clip = ClipFor(info.kind, options);
   scale.clipLow = clip.low;
   scale.clipHigh = clip.high;
+  scale.keepValues = options.matrix != MatrixFormat::kNone;
   const Levels levels = MapToLevels(power, rows, cols, firstCol, endCol, scale);
   if (levels.nonFinite > 0) {
     Warn(std::string(info.name) + ": " + std::to_string(levels.nonFinite) +

@@ -29,8 +29,8 @@ void ForDrawn(int rows, int cols, int firstCol, int endCol, Visit visit) {
 
 // Moves lo up past the lowest clipLow fraction and hi down past the highest clipHigh fraction
 // of the finite values drawn (n counts every cell drawn).
-void Clip(const std::vector<double>& values, int rows, int cols, int firstCol, int endCol,
-          double clipLow, double clipHigh, double* lo, double* hi) {
+void Clip(const double* values, int rows, int cols, int firstCol, int endCol, double clipLow,
+          double clipHigh, double* lo, double* hi) {
   const double n = static_cast<double>(rows) * (endCol - firstCol);
   const double low = std::floor(n * clipLow), high = std::floor(n * clipHigh);
   if (low <= 0.0 && high <= 0.0) return;
@@ -70,7 +70,6 @@ Levels MapToLevels(const double* power, int rows, int cols, int firstCol, int en
                    const LevelSettings& settings) {
   Levels out;
   const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-  out.values.assign(power, power + cells);
   out.grey.assign(cells, 0);
   double peak = 0.0;
   double lo = std::numeric_limits<double>::max(), hi = -std::numeric_limits<double>::max();
@@ -90,20 +89,25 @@ Levels MapToLevels(const double* power, int rows, int cols, int firstCol, int en
     const double reference =
         settings.reference > 0.0 ? settings.reference : (peak > 0.0 ? peak : 1.0);
     const double floor = -settings.dbRange;
-    for (double& v : out.values) {
-      if (std::isnan(v)) continue;
-      v = v > 0.0 ? std::max(10.0 * std::log10(v / reference), floor) : floor;
-    }
     const double step = settings.dbRange / 256.0;
-    for (size_t i = 0; i < cells; ++i) out.grey[i] = Level(out.values[i], floor, step);
+    if (settings.keepValues) out.values.resize(cells);
+    for (size_t i = 0; i < cells; ++i) {
+      const double v = power[i];
+      const double db = std::isnan(v) ? v
+                        : v > 0.0     ? std::max(10.0 * std::log10(v / reference), floor)
+                                      : floor;
+      out.grey[i] = Level(db, floor, step);
+      if (settings.keepValues) out.values[i] = db;
+    }
     out.value = {floor + step / 2.0, step};
     return out;
   }
 
+  if (settings.keepValues) out.values.assign(power, power + cells);
   if (lo > hi) return out;  // nothing finite drawn: all black
   const double nearly = lo != 0.0 ? std::fabs((hi - lo) / lo) : std::fabs(hi);
   if (nearly >= 1e-10) {
-    Clip(out.values, rows, cols, firstCol, endCol, settings.clipLow, settings.clipHigh, &lo, &hi);
+    Clip(power, rows, cols, firstCol, endCol, settings.clipLow, settings.clipHigh, &lo, &hi);
   }
   const double spread = lo != 0.0 ? std::fabs((hi - lo) / lo) : std::fabs(hi);
   if (!(hi > lo) || spread < 1e-10) {
@@ -111,7 +115,7 @@ Levels MapToLevels(const double* power, int rows, int cols, int firstCol, int en
     return out;
   }
   const double step = (hi - lo) / 256.0;
-  for (size_t i = 0; i < cells; ++i) out.grey[i] = Level(out.values[i], lo, step);
+  for (size_t i = 0; i < cells; ++i) out.grey[i] = Level(power[i], lo, step);
   out.value = {lo + step / 2.0, step};
   return out;
 }

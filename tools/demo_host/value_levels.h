@@ -20,11 +20,13 @@ struct LevelSettings {
   // clipped before the stretch.
   double clipLow = 0.0;
   double clipHigh = 0.0;
+  // Whether Levels::values is filled (for the matrix files); a long signal's matrix is large.
+  bool keepValues = true;
 };
 
 struct Levels {
   std::vector<uint8_t> grey;   // rows × cols levels, as the power matrix
-  std::vector<double> values;  // the values drawn: dB (not below −range) or linear
+  std::vector<double> values;  // the values drawn: dB (not below −range) or linear; or empty
   AxisPair value{0.0, 1.0};    // level k stands for first + k·step
   long nonFinite = 0;          // cells of the columns drawn that are infinite or NaN
 };
