@@ -1,12 +1,10 @@
 // The demo host: does what the host application does with libchirpa. It uses libqrt as its
 // memory manager, loads the library, makes an analysis object per representation, calls the
-// entry point, renders the result through ZelGetGraphH into a PNG picture, and disposes the
-// object. See --help.
+// entry point, reads the result back through ZelGetGraphH and draws it into a PNG picture, and
+// disposes the object. See --help.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 

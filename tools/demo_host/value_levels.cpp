@@ -13,10 +13,11 @@ namespace {
 
 constexpr int kHistogramBins = 1000;
 
-uint8_t Level(double v, double lo, double step) {
-  if (std::isnan(v)) return 0;
-  const double k = std::floor((v - lo) / step);
-  if (!(k > 0.0)) return 0;
+// The level of a value, from (v − lo)/s computed as (v − lo)·(1/s): the cast truncates, which
+// for the non-negative quotients left is the floor.
+uint8_t Level(double v, double lo, double inverseStep) {
+  const double k = (v - lo) * inverseStep;
+  if (!(k > 0.0)) return 0;  // below the range, or NaN
   return k >= 255.0 ? 255 : static_cast<uint8_t>(k);
 }
 
@@ -90,13 +91,21 @@ Levels MapToLevels(const double* power, int rows, int cols, int firstCol, int en
         settings.reference > 0.0 ? settings.reference : (peak > 0.0 ? peak : 1.0);
     const double floor = -settings.dbRange;
     const double step = settings.dbRange / 256.0;
+    const double inverseStep = 1.0 / step;
+    // 10·log10(v/reference) as one natural logarithm: long signals make tens of millions of
+    // cells.
+    const double decibelsPerNeper = 10.0 / std::log(10.0);
+    const double logReference = std::log(reference);
     if (settings.keepValues) out.values.resize(cells);
     for (size_t i = 0; i < cells; ++i) {
       const double v = power[i];
-      const double db = std::isnan(v) ? v
-                        : v > 0.0     ? std::max(10.0 * std::log10(v / reference), floor)
-                                      : floor;
-      out.grey[i] = Level(db, floor, step);
+      double db = floor;
+      if (std::isnan(v)) {
+        db = v;
+      } else if (v > 0.0) {
+        db = std::max(decibelsPerNeper * (std::log(v) - logReference), floor);
+      }
+      out.grey[i] = Level(db, floor, inverseStep);
       if (settings.keepValues) out.values[i] = db;
     }
     out.value = {floor + step / 2.0, step};
@@ -115,7 +124,8 @@ Levels MapToLevels(const double* power, int rows, int cols, int firstCol, int en
     return out;
   }
   const double step = (hi - lo) / 256.0;
-  for (size_t i = 0; i < cells; ++i) out.grey[i] = Level(power[i], lo, step);
+  const double inverseStep = 1.0 / step;
+  for (size_t i = 0; i < cells; ++i) out.grey[i] = Level(power[i], lo, inverseStep);
   out.value = {lo + step / 2.0, step};
   return out;
 }
