@@ -429,6 +429,8 @@ TEST_F(DemoHostTest, WarningsDoNotStopTheWork) {
       {dir_ + "/tone.wav --mono --channel 1", "warning: --channel is ignored"},
       {dir_ + "/cut.wav", "warning: '" + dir_ + "/cut.wav' is truncated"},
       {dir_ + "/silent.txt --window-length 128", "warning: the signal is silent"},
+      {dir_ + "/silent.txt --window-length 128 --mono",
+       "warning: --channel and --mono are ignored: text"},
       {"--seconds 0.1 --fmax 10000", "warning: --fmax 10000 Hz is above"},
   };
   for (const Case& c : kCases) {

@@ -59,7 +59,11 @@ void CheckLength(size_t length, const std::string& what) {
   }
 }
 
-Signal ReadTextSignal(std::istream& in, const std::string& path, double sampleRate) {
+Signal ReadTextSignal(std::istream& in, const std::string& path, const DemoOptions& options) {
+  if (options.channelGiven || options.mono) {
+    Warn("--channel and --mono are ignored: text holds one channel");
+  }
+  const double sampleRate = options.sampleRate;
   Signal signal;
   signal.sampleRate = sampleRate;
   signal.description = path;
@@ -262,7 +266,7 @@ Signal ReadStandardInput(const DemoOptions& options) {
     return ReadSound(sound.file, info, name, options);
   }
   std::istringstream text(bytes);
-  return ReadTextSignal(text, name, options.sampleRate);
+  return ReadTextSignal(text, name, options);
 }
 
 }  // namespace
@@ -323,13 +327,10 @@ Signal ReadSignalFile(const DemoOptions& options) {
     // Say plainly when the file is missing, before a reader gives its own wording.
     std::ifstream probe(path);
     if (!probe) throw DemoError("cannot open '" + path + "': " + std::strerror(errno));
-    signal = IsTextFile(path) ? ReadTextSignal(probe, path, options.sampleRate)
-                              : ReadSoundSignal(path, options);
+    signal =
+        IsTextFile(path) ? ReadTextSignal(probe, path, options) : ReadSoundSignal(path, options);
     const size_t slash = path.rfind('/');
     signal.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  }
-  if (signal.channels.empty() && options.channel > 1 && IsTextFile(path)) {
-    Warn("--channel is ignored: a text file holds one channel");
   }
   return signal;
 }
