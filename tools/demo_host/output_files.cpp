@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,6 +27,8 @@ int Register(const std::string& path) {
   for (int i = 0; i < kSlots; ++i) {
     if (gUsed[i] == 0) {
       std::memcpy(gPending[i], path.c_str(), path.size() + 1);
+      // The name is complete before the handler can see the slot in use.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       gUsed[i] = 1;
       return i;
     }
