@@ -7,9 +7,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -493,6 +495,34 @@ TEST_F(DemoHostTest, AWriterThatFailsMidwayLeavesNoFile) {
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_EQ(FilesIn(dir_ + "/out"),
             (std::vector<std::string>{"spectrogram.csv", "spectrogram.png"}));
+}
+
+// Ctrl-C while a matrix file is being written: the program dies of the signal, and neither the
+// file nor the representation's finished picture is left behind, under any name. The signal is
+// sent as soon as the temporary file of the CSV (about 80 MB when complete) appears.
+TEST_F(DemoHostTest, InterruptedWhileWritingLeavesNoFile) {
+  const std::string out = dir_ + "/out";
+  const std::string program = std::string(ZEL_BIN_DIR) + "/demo_host";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    freopen("/dev/null", "w", stdout);
+    execl(program.c_str(), program.c_str(), "--seconds", "60", "--step", "4", "--bins", "64",
+          "--only", "spectrogram", "--matrix", "csv", "--out", out.c_str(), nullptr);
+    _exit(127);
+  }
+  bool seen = false;
+  for (int tries = 0; tries < 600000 && !seen; ++tries) {
+    for (const std::string& name : FilesIn(out))
+      seen = seen || name.rfind(".spectrogram.csv.", 0) == 0;
+    if (!seen) usleep(100);
+  }
+  ASSERT_TRUE(seen) << "the CSV's temporary file never appeared";
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 
 // The picture's size is the plot size asked for plus the margins, whatever the matrix's shape

@@ -48,6 +48,25 @@ extern "C" void RemovePendingAndDie(int signal) {
   std::raise(signal);
 }
 
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+// Holds the handled signals back while it lives; they are delivered when it goes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kHandledSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -78,6 +97,7 @@ void PrepareOutputFolder(const std::string& path) {
     throw DemoError("'" + path + "' is not a folder");
   }
   std::string probe = path + "/.demo_host_probe.XXXXXX";
+  const SignalsHeld held;  // Ctrl-C now waits until the probe is gone
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
     throw DemoError("cannot write into the output folder '" + path + "': " + std::strerror(errno));
@@ -87,7 +107,7 @@ void PrepareOutputFolder(const std::string& path) {
 }
 
 void RemovePendingFilesOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+  for (const int signal : kHandledSignals) {
     // A signal the caller ignores stays ignored (nohup; a SIGXFSZ ignored makes the write fail
     // with EFBIG instead, which the writers report).
     if (std::signal(signal, RemovePendingAndDie) == SIG_IGN) std::signal(signal, SIG_IGN);
@@ -106,6 +126,8 @@ std::FILE* PendingFiles::Open(const std::string& finalPath) {
   Entry entry;
   entry.finalPath = finalPath;
   std::string temporary = FolderOf(finalPath) + "/." + NameOf(finalPath) + ".XXXXXX";
+  // A signal between the file's creation and its registration would leave the file behind.
+  const SignalsHeld held;
   const int fd = mkstemp(temporary.data());
   if (fd < 0) throw DemoError(CannotWrite(finalPath, errno));
   entry.slot = Register(temporary);
