@@ -121,6 +121,8 @@ Conventions (where they differ from scipy.signal and librosa):
 
 Warnings (one line each on standard error; the work goes on): options that are ignored or
 conflict, a silent signal, a WAV file shorter than its header says, powers that overflow.
+Progress: a line per representation made, with its time (on a terminal also one when it
+starts); before a long signal's run, a note of the matrices' size and memory.
 
 Exit status: 0 when every representation was made, 1 when the signal could not be read, a
 file could not be written or the library failed (the message names the problem and the

@@ -2,6 +2,8 @@
 // memory manager, loads the library, makes an analysis object per representation, calls the
 // entry point, reads the result back through ZelGetGraphH and draws it into a PNG picture, and
 // disposes the object. See --help.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +87,20 @@ void CheckSettingsAgainst(DemoOptions& options, const Signal& signal) {
   }
 }
 
+// The memory that the matrices alone take on a long signal, said before the work starts: the
+// library's matrix of doubles, the copy read back and the grey levels (and the values drawn, for
+// the matrix files), on top of the library's working memory.
+void NoteLargeMatrices(const DemoOptions& options, size_t length) {
+  constexpr double kNoteAbove = 256.0 * 1024 * 1024;
+  const double cells = (static_cast<double>(length) / options.timeStep + 1.0) * (options.bins / 2);
+  const double perCell = 8.0 + 8.0 + 1.0 + (options.matrix != MatrixFormat::kNone ? 8.0 : 0.0);
+  if (cells * perCell < kNoteAbove) return;
+  std::printf(
+      "note:    matrices of up to %.0f million cells, %.1f GB while each is drawn (and the "
+      "library's working memory)\n",
+      cells / 1e6, cells * perCell / 1e9);
+}
+
 int Run(DemoOptions& options) {
   CheckRepresentationNames(options);
   for (const std::string& warning : options.warnings) Warn(warning);
@@ -120,12 +136,19 @@ int Run(DemoOptions& options) {
   const HostArray samples(10, {static_cast<int32_t>(signal.samples.size())});
   std::copy(signal.samples.begin(), signal.samples.end(), samples.elements<double>());
 
+  NoteLargeMatrices(options, signal.samples.size());
+  // On a terminal each representation says when it starts; the line it ends with replaces it.
+  const bool terminal = isatty(fileno(stdout)) != 0;
   int failures = 0, made = 0, empty = 0;
   for (const RepresentationInfo& info : Representations()) {
     if (!Wanted(options, info.name)) continue;
     if (const char* missing = MissingEntryPoint(library.api(), info.kind)) {
       std::printf("%-14s skipped: the loaded library does not export %s\n", info.name, missing);
       continue;
+    }
+    if (terminal) {
+      std::printf("%-14s computing...\r", info.name);
+      std::fflush(stdout);
     }
     const auto start = std::chrono::steady_clock::now();
     try {
