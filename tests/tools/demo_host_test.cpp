@@ -416,6 +416,9 @@ TEST_F(DemoHostTest, WarningsDoNotStopTheWork) {
     std::ofstream(dir_ + "/cut.wav", std::ios::binary) << bytes;
     std::ofstream silent(dir_ + "/silent.txt");
     for (int n = 0; n < 1000; ++n) silent << "0\n";
+    // Samples of 1e200 are finite, their powers (1e400) are not.
+    std::ofstream huge(dir_ + "/huge.txt");
+    for (int n = 0; n < 1000; ++n) huge << 1e200 * std::sin(0.3 * n) << "\n";
   }
   struct Case {
     std::string args;
@@ -434,6 +437,7 @@ TEST_F(DemoHostTest, WarningsDoNotStopTheWork) {
       {dir_ + "/silent.txt --window-length 128 --mono",
        "warning: --channel and --mono are ignored: text"},
       {"--seconds 0.1 --fmax 10000", "warning: --fmax 10000 Hz is above"},
+      {dir_ + "/huge.txt --window-length 128", "warning: spectrogram: "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
