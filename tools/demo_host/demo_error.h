@@ -2,6 +2,7 @@
 // and the exit status, caught in main. The host is a program, not library code, so it may throw.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -20,5 +21,11 @@ class DemoError : public std::runtime_error {
  private:
   int exitStatus_;
 };
+
+// A one-line warning on standard error: the work goes on.
+inline void Warn(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "demo_host: warning: %s\n", text.c_str());
+}
 
 }  // namespace demo

@@ -1,7 +1,9 @@
-// Figure drawing. Cell (row r, column c) of the matrix covers the plot pixels
-//   x in [r·P/R, (r+1)·P/R),  y (from the bottom) in [c·Q/C, (c+1)·Q/C)
-// for a plot of P × Q pixels and R × C cells; a pixel covering several cells shows the
-// brightest of them, so thin lines survive when the matrix is shrunk.
+// Figure drawing. Row r of the matrix covers the plot pixels x in [r·P/R, (r+1)·P/R) for a plot
+// P pixels wide and R rows. Vertically each pixel stands for a span of frequencies (equal
+// spans on a linear axis, equal ratios on a logarithmic one), and column c covers the
+// frequencies whose cell coordinate (f/rate − first)/step + 1/2 lies in [c, c + 1). A pixel
+// covering several cells shows the brightest of them, so thin lines survive when the matrix is
+// shrunk.
 #include "tools/demo_host/figure.h"
 
 #include <algorithm>
@@ -28,17 +30,25 @@ constexpr Rgb kViridis[] = {
 struct PlotMapping {
   int left, bottom, width, height, rows, cols;
   double sampleRate, timeFirst, timeStep, freqFirst, freqStep;
+  double lowHz, highHz;
+  bool logFrequency;
 
   double X(double seconds) const {
     const double cell = (seconds * sampleRate - timeFirst) / timeStep;
     return left + (cell + 0.5) * width / rows;
   }
-  double Y(double hertz) const {
-    const double cell = (hertz / sampleRate - freqFirst) / freqStep;
-    return bottom - (cell + 0.5) * height / cols;
+  // The fraction of the plot's height (from the bottom) at a frequency, and back.
+  double Fraction(double hertz) const {
+    if (logFrequency) return std::log(hertz / lowHz) / std::log(highHz / lowHz);
+    return (hertz - lowHz) / (highHz - lowHz);
   }
+  double HertzAt(double fraction) const {
+    if (logFrequency) return lowHz * std::pow(highHz / lowHz, fraction);
+    return lowHz + fraction * (highHz - lowHz);
+  }
+  double Y(double hertz) const { return bottom - Fraction(hertz) * height; }
+  double Cell(double hertz) const { return (hertz / sampleRate - freqFirst) / freqStep + 0.5; }
   double Seconds(double cell) const { return (timeFirst + cell * timeStep) / sampleRate; }
-  double Hertz(double cell) const { return (freqFirst + cell * freqStep) * sampleRate; }
 };
 
 void DrawImage(Canvas& canvas, const FigureInput& input, const PlotMapping& map) {
@@ -47,9 +57,10 @@ void DrawImage(Canvas& canvas, const FigureInput& input, const PlotMapping& map)
     const int r1 =
         std::max(r0 + 1, static_cast<int>(static_cast<long>(x + 1) * map.rows / map.width));
     for (int y = 0; y < map.height; ++y) {
-      const int c0 = static_cast<int>(static_cast<long>(y) * map.cols / map.height);
-      const int c1 =
-          std::max(c0 + 1, static_cast<int>(static_cast<long>(y + 1) * map.cols / map.height));
+      const double u0 = map.Cell(map.HertzAt(static_cast<double>(y) / map.height));
+      const double u1 = map.Cell(map.HertzAt(static_cast<double>(y + 1) / map.height));
+      const int c0 = std::clamp(static_cast<int>(std::floor(u0)), 0, map.cols - 1);
+      const int c1 = std::clamp(static_cast<int>(std::ceil(u1 - 1e-9)), c0 + 1, map.cols);
       uint8_t level = 0;
       for (int r = r0; r < r1; ++r) {
         for (int c = c0; c < c1; ++c) {
@@ -82,17 +93,36 @@ void DrawAxes(Canvas& canvas, const FigureInput& input, const PlotMapping& map) 
   const std::string timeLabel = "time (s)";
   DrawText(canvas, right - TextWidth(timeLabel), map.bottom + 20, timeLabel, kInk);
 
-  // Frequency ticks left of the plot.
-  const double f0 = map.Hertz(-0.5), f1 = map.Hertz(map.cols - 0.5);
-  const double fStep = NiceStep(f1 - f0, std::max(map.height / 40, 2));
-  for (double f = std::ceil(f0 / fStep) * fStep; f <= f1; f += fStep) {
+  // Frequency ticks left of the plot: 1-2-5 steps on a linear axis; 1, 2 and 5 times each power
+  // of ten on a logarithmic one, labelled where the labels do not crowd each other.
+  auto tick = [&](double f, const std::string& label) {
     const int y = static_cast<int>(std::lround(map.Y(f)));
     canvas.FillRect(map.left - 5, y, 4, 1, kInk);
-    const std::string label = TickLabel(f, fStep);
-    DrawText(canvas, map.left - 7 - TextWidth(label), y - 3, label, kInk);
+    if (!label.empty()) DrawText(canvas, map.left - 7 - TextWidth(label), y - 3, label, kInk);
+  };
+  if (map.logFrequency) {
+    int lastLabelled = map.bottom + 100;
+    for (double decade = std::pow(10.0, std::floor(std::log10(map.lowHz))); decade <= map.highHz;
+         decade *= 10.0) {
+      for (const double m : {1.0, 2.0, 5.0}) {
+        const double f = m * decade;
+        if (f < map.lowHz * (1 - 1e-9) || f > map.highHz * (1 + 1e-9)) continue;
+        const int y = static_cast<int>(std::lround(map.Y(f)));
+        const bool room = lastLabelled - y >= 12;
+        if (room) lastLabelled = y;
+        tick(f, room ? TickLabel(f, std::min(decade, 1.0)) : std::string());
+      }
+    }
+  } else {
+    const double fStep = NiceStep(map.highHz - map.lowHz, std::max(map.height / 40, 2));
+    for (double f = std::ceil(map.lowHz / fStep) * fStep; f <= map.highHz + 1e-9 * fStep;
+         f += fStep) {
+      tick(f, TickLabel(f, fStep));
+    }
   }
   DrawText(canvas, 4, top - 12, "frequency (Hz)", kInk);
   DrawText(canvas, 4, 4, input.title, kInk);
+  DrawText(canvas, 4, 16, input.subtitle, kInk);
 }
 
 // The 256 levels bottom to top beside the plot, labelled with the values they stand for.
@@ -121,11 +151,12 @@ void DrawColourBar(Canvas& canvas, const FigureInput& input, const PlotMapping& 
   DrawText(canvas, left, map.bottom + 7, input.valueUnit, kInk);
 }
 
+// The curve is broken around rows without a frequency (NaN) and clamped to the plot's span.
 void DrawCurve(Canvas& canvas, const FigureInput& input, const PlotMapping& map) {
-  const double bottomHz = map.Hertz(-0.5), topHz = map.Hertz(map.cols - 0.5);
   for (int r = 1; r < static_cast<int>(input.curveHz.size()); ++r) {
-    const double a = std::clamp(input.curveHz[r - 1], bottomHz, topHz);
-    const double b = std::clamp(input.curveHz[r], bottomHz, topHz);
+    if (std::isnan(input.curveHz[r - 1]) || std::isnan(input.curveHz[r])) continue;
+    const double a = std::clamp(input.curveHz[r - 1], map.lowHz, map.highHz);
+    const double b = std::clamp(input.curveHz[r], map.lowHz, map.highHz);
     canvas.Line(map.X(map.Seconds(r - 1)), map.Y(a), map.X(map.Seconds(r)), map.Y(b), 2, kCurve);
   }
 }
@@ -145,20 +176,16 @@ Rgb MapLevel(ColourMap map, uint8_t level) {
 }
 
 Canvas DrawFigure(const FigureInput& input) {
-  const FigureSize size = FigureSizeFor(input.rows, input.cols);
+  const FigureSize size = FigureSizeFor(input.plotWidth, input.plotHeight);
   Canvas canvas(size.width, size.height, kPaper);
-  const PlotMapping map{kMarginLeft,
-                        size.height - kMarginBottom,
-                        PlotExtent(input.rows, kMinPlotWidth, kMaxPlotWidth),
-                        PlotExtent(input.cols, kMinPlotHeight, kMaxPlotHeight),
-                        input.rows,
-                        input.cols,
-                        input.sampleRate,
-                        input.time.first + input.timeOffset,
-                        input.time.step,
-                        input.frequency.first,
-                        input.frequency.step};
-  if (map.width > 0 && map.height > 0) {
+  const PlotMapping map{kMarginLeft,          size.height - kMarginBottom,
+                        input.plotWidth,      input.plotHeight,
+                        input.rows,           input.cols,
+                        input.sampleRate,     input.time.first + input.timeOffset,
+                        input.time.step,      input.frequency.first,
+                        input.frequency.step, input.lowHz,
+                        input.highHz,         input.logFrequency};
+  if (input.rows > 0 && input.cols > 0 && input.highHz > input.lowHz) {
     DrawImage(canvas, input, map);
     DrawAxes(canvas, input, map);
     DrawColourBar(canvas, input, map);

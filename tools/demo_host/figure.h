@@ -26,11 +26,20 @@ struct FigureInput {
   double timeOffset = 0.0;       // samples added to every row's time (a frame's centre)
   AxisPair frequency{0.0, 1.0};  // in cycles per sample
   double sampleRate = 1.0;
+  // The frequency span of the plot (Hz), bottom to top, on a linear or a logarithmic scale
+  // (then lowHz > 0); cells outside it are not drawn.
+  double lowHz = 0.0;
+  double highHz = 1.0;
+  bool logFrequency = false;
+  int plotWidth = 800;
+  int plotHeight = 400;
   ColourMap colours = ColourMap::kGrey;
   AxisPair value{0.0, 1.0};  // grey level k stands for first + k·step
   std::string valueUnit;     // under the colour bar, e.g. "dB"
   std::string title;
-  std::vector<double> curveHz;  // one frequency per row, drawn over the image; empty: none
+  std::string subtitle;  // second title line: the signal
+  // One frequency per row, drawn over the image (broken where NaN); empty: none.
+  std::vector<double> curveHz;
 };
 
 Canvas DrawFigure(const FigureInput& input);

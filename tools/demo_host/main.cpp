@@ -1,14 +1,12 @@
 // The demo host: does what the host application does with libchirpa. It uses libqrt as its
 // memory manager, loads the library, makes an analysis object per representation, calls the
-// entry point, renders the result through ZelGetGraphH into a PNG picture, and disposes the
-// object. See --help.
-#include <sys/stat.h>
+// entry point, reads the result back through ZelGetGraphH and draws it into a PNG picture, and
+// disposes the object. See --help.
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -16,20 +14,13 @@
 #include "tools/demo_host/chirpa_library.h"
 #include "tools/demo_host/demo_error.h"
 #include "tools/demo_host/options.h"
+#include "tools/demo_host/output_files.h"
 #include "tools/demo_host/render_output.h"
 #include "tools/demo_host/representations.h"
 #include "tools/demo_host/signal_input.h"
 
 namespace demo {
 namespace {
-
-bool Wanted(const DemoOptions& options, const RepresentationInfo& info) {
-  if (options.only.empty()) return true;
-  for (const std::string& name : options.only) {
-    if (name == info.name) return true;
-  }
-  return false;
-}
 
 void CheckRepresentationNames(const DemoOptions& options) {
   for (const std::string& name : options.only) {
@@ -45,25 +36,9 @@ void CheckRepresentationNames(const DemoOptions& options) {
   }
 }
 
-void MakeFolder(const std::string& path) {
-  // Each missing level in turn, like mkdir -p.
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string level = path.substr(0, slash);
-    if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
-      throw DemoError("cannot make the output folder '" + level + "': " + std::strerror(errno));
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw DemoError("'" + path + "' is not a folder");
-  }
-}
-
 // Every representation makes about len/H rows of N/2 columns; refuse sizes that would exhaust
 // memory before the library tries.
 void CheckMatrixSize(const DemoOptions& options, size_t length) {
-  if (options.timeStep <= 0 || options.bins <= 0) return;  // the library refuses these
   const double cells =
       (static_cast<double>(length) / options.timeStep + 1.0) * std::max(options.bins / 2, 1);
   if (cells > kMaxMatrixCells) {
@@ -76,32 +51,104 @@ void CheckMatrixSize(const DemoOptions& options, size_t length) {
   }
 }
 
-int Run(const DemoOptions& options) {
+bool AnySpectrogramWanted(const DemoOptions& options) {
+  return Wanted(options, "spectrogram") || Wanted(options, "reassigned") ||
+         Wanted(options, "ifreq");
+}
+
+// The settings that depend on the signal, checked before any work, with exit status 2.
+void CheckSettingsAgainst(DemoOptions& options, const Signal& signal) {
+  CheckMatrixSize(options, signal.samples.size());
+  if (AnySpectrogramWanted(options) &&
+      static_cast<size_t>(options.windowLength) > signal.samples.size()) {
+    throw DemoError("--window-length " + std::to_string(options.windowLength) +
+                        " is longer than the signal analysed (" +
+                        std::to_string(signal.samples.size()) + " samples)",
+                    kExitUsage);
+  }
+  const double top = (options.bins / 2 - 0.5) * signal.sampleRate / options.bins;
+  char text[200];
+  if (options.fmin && *options.fmin >= top) {
+    std::snprintf(text, sizeof(text),
+                  "--fmin %g Hz is not below the highest frequency shown, %g Hz (half the "
+                  "sample rate less half a bin)",
+                  *options.fmin, top);
+    throw DemoError(text, kExitUsage);
+  }
+  if (options.fmax && *options.fmax > top) {
+    std::snprintf(text, sizeof(text),
+                  "--fmax %g Hz is above the highest frequency shown; %g Hz "
+                  "is used",
+                  *options.fmax, top);
+    Warn(text);
+  }
+  if (options.dbfs && options.scale != ValueScale::kLinear && !AnySpectrogramWanted(options)) {
+    Warn("--dbfs applies to the spectrograms only; the other pictures are drawn below their peak");
+  }
+}
+
+// The memory that the matrices alone take on a long signal, said before the work starts: the
+// library's matrix of doubles, the copy read back and the grey levels (and the values drawn, for
+// the matrix files), on top of the library's working memory.
+void NoteLargeMatrices(const DemoOptions& options, size_t length) {
+  constexpr double kNoteAbove = 256.0 * 1024 * 1024;
+  const double cells = (static_cast<double>(length) / options.timeStep + 1.0) * (options.bins / 2);
+  const double perCell = 8.0 + 8.0 + 1.0 + (options.matrix != MatrixFormat::kNone ? 8.0 : 0.0);
+  if (cells * perCell < kNoteAbove) return;
+  std::printf(
+      "note:    matrices of up to %.0f million cells, %.1f GB while each is drawn (and the "
+      "library's working memory)\n",
+      cells / 1e6, cells * perCell / 1e9);
+}
+
+int Run(DemoOptions& options) {
   CheckRepresentationNames(options);
-  const Signal signal =
+  for (const std::string& warning : options.warnings) Warn(warning);
+  Signal signal =
       options.signalPath.empty()
           ? MakeBuiltinSignal(options.builtin, options.sampleRate, options.builtinSeconds)
           : ReadSignalFile(options);
-  CheckMatrixSize(options, signal.samples.size());
+  KeepTimeRange(options, &signal);
+  CheckSettingsAgainst(options, signal);
   const std::string libraryPath =
       options.libraryPath.empty() ? DefaultLibraryPath() : options.libraryPath;
   const ChirpaLibrary library(libraryPath);
-  MakeFolder(options.outputDir);
+  PrepareOutputFolder(options.outputDir);
+  RemovePendingFilesOnSignals();
 
   std::printf("library: %s\n", library.path().c_str());
-  std::printf("signal:  %s: %zu samples at %g Hz (%.3f s)\n", signal.description.c_str(),
+  std::printf("signal:  %s: %zu samples at %g Hz (%.3f s", signal.description.c_str(),
               signal.samples.size(), signal.sampleRate,
               static_cast<double>(signal.samples.size()) / signal.sampleRate);
+  if (signal.startSample > 0) {
+    std::printf(" from %.3f s", static_cast<double>(signal.startSample) / signal.sampleRate);
+  }
+  std::printf(")\n");
+
+  SignalContext context;
+  context.sampleRate = signal.sampleRate;
+  context.startSample = static_cast<double>(signal.startSample);
+  char rate[64];
+  std::snprintf(rate, sizeof(rate), ", %g Hz", signal.sampleRate);
+  context.subtitle = (signal.name.empty() ? signal.description : signal.name) + rate +
+                     (signal.channels.empty() ? "" : ", " + signal.channels);
 
   const HostArray samples(10, {static_cast<int32_t>(signal.samples.size())});
   std::copy(signal.samples.begin(), signal.samples.end(), samples.elements<double>());
 
+  NoteLargeMatrices(options, signal.samples.size());
+  // On a terminal each representation says when it starts; the line it ends with replaces it.
+  const bool terminal = isatty(fileno(stdout)) != 0;
   int failures = 0, made = 0, empty = 0;
   for (const RepresentationInfo& info : Representations()) {
-    if (!Wanted(options, info)) continue;
+    if (!Wanted(options, info.name)) continue;
     if (const char* missing = MissingEntryPoint(library.api(), info.kind)) {
       std::printf("%-14s skipped: the loaded library does not export %s\n", info.name, missing);
       continue;
+    }
+    if (terminal) {
+      std::printf("%-14s computing...\r", info.name);
+      std::fflush(stdout);
     }
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -110,7 +157,7 @@ int Run(const DemoOptions& options) {
       const double computeSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const std::vector<std::string> files =
-          WriteRepresentation(library.api(), object.ref(), info, signal.sampleRate, options);
+          WriteRepresentation(library.api(), object.ref(), info, context, options);
       if (files.empty()) {
         std::printf(
             "%-14s empty: these settings give no rows or no columns (a time step longer "
@@ -152,9 +199,13 @@ int Run(const DemoOptions& options) {
 
 int main(int argc, char** argv) {
   try {
-    const demo::DemoOptions options = demo::ParseOptions(argc, argv);
+    demo::DemoOptions options = demo::ParseOptions(argc, argv);
     if (options.help) {
       std::fputs(demo::HelpText().c_str(), stdout);
+      return 0;
+    }
+    if (options.version) {
+      std::printf("demo_host %s\n", ZEL_VERSION);
       return 0;
     }
     return demo::Run(options);

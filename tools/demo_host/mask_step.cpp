@@ -10,12 +10,12 @@
 
 namespace demo {
 
-std::string WriteMaskedPicture(const ChirpaEntryPoints& api, uintptr_t ref, FigureInput figure,
-                               int row, int col, bool decibels, double clipLow, double clipHigh,
-                               const std::string& stem) {
+void WriteMaskedPicture(const ChirpaEntryPoints& api, uintptr_t ref, FigureInput figure, int row,
+                        int col, const LevelSettings& scale, int firstCol, int endCol,
+                        PendingFiles& files, const std::string& stem) {
   if (api.getMask == nullptr || api.binaryMask == nullptr) {
     std::printf("mask: skipped, the loaded library does not export ZelGetMaskH\n");
-    return "";
+    return;
   }
   HostArray levels(2, {figure.rows, figure.cols});
   HostArray empty(1, {figure.rows, figure.cols});
@@ -32,25 +32,26 @@ std::string WriteMaskedPicture(const ChirpaEntryPoints& api, uintptr_t ref, Figu
   if (thresholds.dim(0) == 0) {
     std::printf("mask: no region at row %d, column %d (outside the %d x %d picture, or black)\n",
                 row, col, figure.rows, figure.cols);
-    return "";
+    return;
   }
   CheckCode(api.binaryMask(ref, mask.handle()), "ZelBinanryMaskH");
 
-  const uint8_t noImage = 0, dB = decibels ? 1 : 0;
+  const uint8_t noImage = 1, dB = 0;
   HostArray power(10, {0, 0}), image(5, {0, 0});
   double timeAxis[2], frequencyAxis[2], valueAxis[2];
-  CheckCode(api.getGraph(ref, 0, &noImage, &dB, clipHigh, clipLow, power.handle(), image.handle(),
-                         timeAxis, frequencyAxis, valueAxis),
+  CheckCode(api.getGraph(ref, 0, &noImage, &dB, 0.0, 0.0, power.handle(), image.handle(), timeAxis,
+                         frequencyAxis, valueAxis),
             "ZelGetGraphH");
-  figure.grey = image.elements<uint8_t>();
-  figure.value = {valueAxis[0], valueAxis[1]};
+  const Levels masked =
+      MapToLevels(power.elements<double>(), power.dim(0), power.dim(1), firstCol, endCol, scale);
+  figure.grey = masked.grey.data();
+  figure.value = masked.value;
   char where[96];
   std::snprintf(where, sizeof(where), " - region at row %d, column %d (levels from %g)", row, col,
                 thresholds.elements<double>()[0]);
   figure.title += where;
   const std::string path = stem + "_masked.png";
-  WritePng(DrawFigure(figure), path);
-  return path;
+  WritePng(DrawFigure(figure), files.Open(path), path);
 }
 
 }  // namespace demo

@@ -27,8 +27,8 @@ int ParseInt(const std::string& option, const std::string& text) {
   return static_cast<int>(value);
 }
 
-// Sizes the host itself would have to allocate are capped; values below 1 still reach the
-// library, which says what it refuses.
+// Sizes the host itself would have to allocate are capped; values below 1 are refused once
+// every option is read.
 int ParseAtMost(const std::string& option, const std::string& text, int most) {
   const int value = ParseInt(option, text);
   if (value > most) Refuse(option + " can be at most " + std::to_string(most) + ", not " + text);
@@ -75,12 +75,75 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+bool IsPowerOfTwo(int value) {
+  return value > 0 && (value & (value - 1)) == 0;
+}
+
+// The settings that do not depend on the signal, each refused with the option's name. Sizes
+// that the library would refuse are refused here too, before any file is read or written.
+void CheckSettings(DemoOptions& options) {
+  const std::string bins = std::to_string(options.bins);
+  if (options.bins < 2 || !IsPowerOfTwo(options.bins)) {
+    Refuse("--bins wants a power of two from 2 to " + std::to_string(kMaxBins) + ", not " + bins);
+  }
+  if (options.windowLength < 1) {
+    Refuse("--window-length wants at least 1 sample, not " + std::to_string(options.windowLength));
+  }
+  if (options.timeStep < 1) {
+    Refuse("--step wants at least 1 sample, not " + std::to_string(options.timeStep));
+  }
+  if (!IsPowerOfTwo(options.timeStep) &&
+      (Wanted(options, "choi-williams") || Wanted(options, "cone"))) {
+    Refuse("--step must be a power of two for choi-williams and cone, not " +
+           std::to_string(options.timeStep) + " (or leave them out with --only)");
+  }
+  if (options.clipLow.value_or(0.0) + options.clipHigh.value_or(0.0) >= 1.0) {
+    Refuse("--clip-low and --clip-high together must clip less than everything");
+  }
+  if (options.fmin && options.fmax && *options.fmax <= *options.fmin) {
+    Refuse("--fmax must be above --fmin, not " + std::to_string(*options.fmax) +
+           " <= " + std::to_string(*options.fmin));
+  }
+  if (options.mono && options.channelGiven) {
+    options.warnings.push_back("--channel is ignored: --mono mixes every channel");
+  }
+  if (options.scale == ValueScale::kLinear && options.dbfs) {
+    options.warnings.push_back("--dbfs is ignored: --linear draws no decibels");
+  }
+  if (options.scale == ValueScale::kLinear && options.dbRange != 70.0) {
+    options.warnings.push_back("-z is ignored: --linear draws no decibels");
+  }
+  if (options.scale == ValueScale::kDecibels && options.clipGiven) {
+    options.warnings.push_back(
+        "--clip-low and --clip-high are ignored with --db: -z sets the range drawn");
+  }
+  if (options.signalPath.empty()) {
+    if (options.channelGiven || options.mono) {
+      options.warnings.push_back("--channel and --mono are ignored: the built-in signal has one");
+    }
+  } else {
+    if (options.builtinGiven) options.warnings.push_back("--builtin is ignored: a file is given");
+    if (options.secondsGiven) {
+      options.warnings.push_back("--seconds is ignored: a file is given (try --duration)");
+    }
+  }
+}
+
 }  // namespace
+
+bool Wanted(const DemoOptions& options, const std::string& name) {
+  if (options.only.empty()) return true;
+  for (const std::string& item : options.only) {
+    if (item == name) return true;
+  }
+  return false;
+}
 
 DemoOptions ParseOptions(int argc, char** argv) {
   DemoOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    // "-" alone names standard input.
     if (arg.size() < 2 || arg[0] != '-') {
       if (!options.signalPath.empty()) {
         Refuse("only one signal file can be given, got '" + options.signalPath + "' and '" + arg +
@@ -110,18 +173,36 @@ DemoOptions ParseOptions(int argc, char** argv) {
     };
     if (arg == "-h" || arg == "--help") {
       flag(options.help);
-    } else if (arg == "--analytic") {
-      flag(options.analytic);
+    } else if (arg == "--version") {
+      flag(options.version);
+    } else if (arg == "--analytic" || arg == "--real") {
+      bool set = false;
+      flag(set);
+      options.analytic = arg == "--analytic";
     } else if (arg == "--linear" || arg == "--db") {
       bool set = false;
       flag(set);
-      options.scale = arg == "--db" ? ValueScale::kDecibels : ValueScale::kLinear;
+      const ValueScale chosen = arg == "--db" ? ValueScale::kDecibels : ValueScale::kLinear;
+      if (options.scaleGiven && chosen != options.scale) {
+        options.warnings.push_back("--db and --linear conflict: the last given, " + arg +
+                                   ", is used");
+      }
+      options.scale = chosen;
+      options.scaleGiven = true;
+    } else if (arg == "--dbfs") {
+      flag(options.dbfs);
+    } else if (arg == "--log-frequency") {
+      flag(options.logFrequency);
+    } else if (arg == "--mono") {
+      flag(options.mono);
     } else if (arg == "--channel") {
       options.channel = ParseInt(arg, next());
       if (options.channel < 1) Refuse("--channel counts from 1, not " + value);
+      options.channelGiven = true;
     } else if (arg == "--rate") {
       options.sampleRate = ParseDouble(arg, next());
       if (options.sampleRate <= 0.0) Refuse("--rate wants a positive sample rate, not " + value);
+      options.rateGiven = true;
     } else if (arg == "--builtin") {
       const std::string& name = next();
       if (name == "mix") {
@@ -131,11 +212,19 @@ DemoOptions ParseOptions(int argc, char** argv) {
       } else {
         Refuse("--builtin: unknown signal '" + name + "' (mix or chirp)");
       }
+      options.builtinGiven = true;
     } else if (arg == "--seconds") {
       options.builtinSeconds = ParseDouble(arg, next());
       if (options.builtinSeconds <= 0.0 || options.builtinSeconds > 600.0) {
         Refuse("--seconds wants a duration above 0 and at most 600, not " + value);
       }
+      options.secondsGiven = true;
+    } else if (arg == "--start") {
+      options.start = ParseDouble(arg, next());
+      if (options.start < 0.0) Refuse("--start wants a time of 0 s or later, not " + value);
+    } else if (arg == "--duration") {
+      options.duration = ParseDouble(arg, next());
+      if (*options.duration <= 0.0) Refuse("--duration wants a length above 0 s, not " + value);
     } else if (arg == "--window") {
       options.window = ParseWindow(next());
     } else if (arg == "--window-length") {
@@ -147,12 +236,39 @@ DemoOptions ParseOptions(int argc, char** argv) {
     } else if (arg == "--alpha") {
       options.alpha = ParseDouble(arg, next());
     } else if (arg == "--only") {
-      options.only = SplitList(next());
-      if (options.only.empty()) Refuse("--only needs at least one representation");
+      // Repeated --only options add to the list.
+      const std::vector<std::string> names = SplitList(next());
+      if (names.empty()) Refuse("--only needs at least one representation");
+      options.only.insert(options.only.end(), names.begin(), names.end());
     } else if (arg == "--clip-low") {
       options.clipLow = ParseFraction(arg, next());
+      options.clipGiven = true;
     } else if (arg == "--clip-high") {
       options.clipHigh = ParseFraction(arg, next());
+      options.clipGiven = true;
+    } else if (arg == "-z" || arg == "--db-range") {
+      options.dbRange = ParseDouble(arg, next());
+      if (options.dbRange < 1.0 || options.dbRange > 300.0) {
+        Refuse(arg + " wants a range from 1 to 300 dB, not " + value);
+      }
+    } else if (arg == "--fmin") {
+      options.fmin = ParseDouble(arg, next());
+      if (*options.fmin < 0.0) Refuse("--fmin wants a frequency of 0 Hz or more, not " + value);
+    } else if (arg == "--fmax") {
+      options.fmax = ParseDouble(arg, next());
+      if (*options.fmax <= 0.0) Refuse("--fmax wants a frequency above 0 Hz, not " + value);
+    } else if (arg == "-x" || arg == "--width") {
+      options.plotWidth = ParseInt(arg, next());
+      if (options.plotWidth < kMinPlotSide || options.plotWidth > kMaxPlotSide) {
+        Refuse(arg + " wants a plot width from " + std::to_string(kMinPlotSide) + " to " +
+               std::to_string(kMaxPlotSide) + " pixels, not " + value);
+      }
+    } else if (arg == "-y" || arg == "--height") {
+      options.plotHeight = ParseInt(arg, next());
+      if (options.plotHeight < kMinPlotSide || options.plotHeight > kMaxPlotSide) {
+        Refuse(arg + " wants a plot height from " + std::to_string(kMinPlotSide) + " to " +
+               std::to_string(kMaxPlotSide) + " pixels, not " + value);
+      }
     } else if (arg == "--colours" || arg == "--colors") {
       const std::string& name = next();
       if (name == "grey" || name == "gray") {
@@ -184,9 +300,8 @@ DemoOptions ParseOptions(int argc, char** argv) {
       Refuse("unknown option '" + arg + "'");
     }
   }
-  if (options.clipLow.value_or(0.0) + options.clipHigh.value_or(0.0) >= 1.0) {
-    Refuse("--clip-low and --clip-high together must clip less than everything");
-  }
+  if (options.help || options.version) return options;
+  CheckSettings(options);
   return options;
 }
 

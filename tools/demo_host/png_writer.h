@@ -1,13 +1,15 @@
 // Writes a canvas as an 8-bit RGB PNG file through libpng.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "tools/demo_host/canvas.h"
 
 namespace demo {
 
-// Throws DemoError naming the file and libpng's reason when it can't be written.
-void WritePng(const Canvas& canvas, const std::string& path);
+// Writes into an open stream; throws DemoError naming path (the file's final name) and
+// libpng's reason when it can't be written.
+void WritePng(const Canvas& canvas, std::FILE* stream, const std::string& path);
 
 }  // namespace demo

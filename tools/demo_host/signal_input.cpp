@@ -5,14 +5,20 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 #include "tools/demo_host/demo_error.h"
 
@@ -53,11 +59,11 @@ void CheckLength(size_t length, const std::string& what) {
   }
 }
 
-Signal ReadTextSignal(const std::string& path, double sampleRate) {
-  std::ifstream in(path);
-  if (!in) {
-    throw DemoError("cannot open '" + path + "': " + std::strerror(errno));
+Signal ReadTextSignal(std::istream& in, const std::string& path, const DemoOptions& options) {
+  if (options.channelGiven || options.mono) {
+    Warn("--channel and --mono are ignored: text holds one channel");
   }
+  const double sampleRate = options.sampleRate;
   Signal signal;
   signal.sampleRate = sampleRate;
   signal.description = path;
@@ -90,47 +96,177 @@ struct SoundFile {
   }
 };
 
-Signal ReadSoundSignal(const std::string& path, int channel) {
+// A sound file held in memory (standard input), read through libsndfile's virtual I/O.
+struct MemoryFile {
+  const std::string* bytes;
+  sf_count_t at = 0;
+};
+
+SF_VIRTUAL_IO MemoryIo() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes->size());
+  };
+  io.seek = [](sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
+    const sf_count_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? size : 0;
+    m->at = std::clamp<sf_count_t>(base + offset, 0, size);
+    return m->at;
+  };
+  io.read = [](void* out, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
+    const sf_count_t n = std::clamp<sf_count_t>(size - m->at, 0, count);
+    std::memcpy(out, m->bytes->data() + m->at, static_cast<size_t>(n));
+    m->at += n;
+    return n;
+  };
+  io.write = [](const void*, sf_count_t, void*) { return sf_count_t{0}; };
+  io.tell = [](void* user) { return static_cast<MemoryFile*>(user)->at; };
+  return io;
+}
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// A RIFF WAV file whose data chunk promises more bytes than the file holds was cut short (a
+// copy or a recording that stopped): libsndfile reads what is there, the user should know.
+// read(offset, n) gives up to n bytes at offset; size is the file's length. Returns the bytes
+// promised and present, or nothing when the file is whole or not a RIFF WAV file.
+template <class Read>
+std::optional<std::pair<uint64_t, uint64_t>> WavShortfall(Read read, uint64_t size) {
+  const std::string head = read(0, 12);
+  if (head.size() < 12 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0) {
+    return std::nullopt;
+  }
+  for (uint64_t at = 12; at + 8 <= size;) {
+    const std::string chunk = read(at, 8);
+    if (chunk.size() < 8) break;
+    const uint32_t length = Le32(reinterpret_cast<const unsigned char*>(chunk.data()) + 4);
+    if (chunk.compare(0, 4, "data") == 0) {
+      const uint64_t present = size - (at + 8);
+      // 0 and 0xFFFFFFFF mark a stream whose length was never filled in.
+      if (length != 0 && length != 0xFFFFFFFFu && length > present) {
+        return std::make_pair(uint64_t{length}, present);
+      }
+      return std::nullopt;
+    }
+    at += 8 + uint64_t{length} + (length & 1u);
+  }
+  return std::nullopt;
+}
+
+void WarnIfTruncated(const std::optional<std::pair<uint64_t, uint64_t>>& shortfall,
+                     const std::string& name) {
+  if (!shortfall) return;
+  Warn("'" + name + "' is truncated: its header promises " + std::to_string(shortfall->first) +
+       " bytes of samples, the file holds " + std::to_string(shortfall->second) +
+       "; the samples present are analysed");
+}
+
+Signal ReadSound(SNDFILE* file, const SF_INFO& info, const std::string& path,
+                 const DemoOptions& options) {
+  const int channel = options.channel;
+  if (!options.mono && channel > info.channels) {
+    throw DemoError("'" + path + "' has " + std::to_string(info.channels) +
+                    " channel(s); there is no channel " + std::to_string(channel));
+  }
+  if (info.samplerate <= 0) throw DemoError("'" + path + "' gives no usable sample rate");
+  if (options.rateGiven) {
+    Warn("--rate is ignored: '" + path + "' gives its own sample rate, " +
+         std::to_string(info.samplerate) + " Hz");
+  }
+
+  Signal signal;
+  signal.sampleRate = info.samplerate;
+  if (options.mono && info.channels > 1) {
+    signal.channels = "mix of " + std::to_string(info.channels) + " channels";
+  } else if (info.channels > 1) {
+    signal.channels = "channel " + std::to_string(channel) + " of " + std::to_string(info.channels);
+  }
+  signal.description =
+      path + (options.mono ? ", " + (signal.channels.empty() ? "one channel" : signal.channels)
+                           : ", channel " + std::to_string(channel) + " of " +
+                                 std::to_string(info.channels));
+  // Read interleaved frames in blocks and keep the chosen channel, or the channels' mean.
+  constexpr sf_count_t kBlockFrames = 4096;
+  std::vector<double> block(static_cast<size_t>(kBlockFrames * info.channels));
+  if (info.frames > 0) signal.samples.reserve(static_cast<size_t>(info.frames));
+  for (;;) {
+    const sf_count_t got = sf_readf_double(file, block.data(), kBlockFrames);
+    if (got <= 0) break;
+    for (sf_count_t f = 0; f < got; ++f) {
+      const double* frame = block.data() + f * info.channels;
+      if (options.mono) {
+        double sum = 0.0;
+        for (int c = 0; c < info.channels; ++c) sum += frame[c];
+        signal.samples.push_back(sum / info.channels);
+      } else {
+        signal.samples.push_back(frame[channel - 1]);
+      }
+    }
+  }
+  if (sf_error(file) != SF_ERR_NO_ERROR) {
+    throw DemoError("cannot read '" + path + "': " + sf_strerror(file));
+  }
+  // Floating-point sound files can hold NaN or infinities, which no representation can show.
+  for (size_t n = 0; n < signal.samples.size(); ++n) {
+    if (!std::isfinite(signal.samples[n])) {
+      throw DemoError(
+          "'" + path + "': sample " + std::to_string(n) + " of " +
+          (options.mono ? std::string("the mix") : "channel " + std::to_string(channel)) +
+          " is not a finite number");
+    }
+  }
+  CheckLength(signal.samples.size(), "'" + path + "'");
+  return signal;
+}
+
+Signal ReadSoundSignal(const std::string& path, const DemoOptions& options) {
   SF_INFO info{};
   SoundFile sound;
   sound.file = sf_open(path.c_str(), SFM_READ, &info);
   if (sound.file == nullptr) {
     throw DemoError("cannot read '" + path + "' as a sound file: " + sf_strerror(nullptr));
   }
-  if (channel > info.channels) {
-    throw DemoError("'" + path + "' has " + std::to_string(info.channels) +
-                    " channel(s); there is no channel " + std::to_string(channel));
-  }
-  if (info.samplerate <= 0) throw DemoError("'" + path + "' gives no usable sample rate");
-  CheckLength(static_cast<size_t>(std::max<sf_count_t>(info.frames, 0)), "'" + path + "'");
+  std::ifstream raw(path, std::ios::binary);
+  raw.seekg(0, std::ios::end);
+  const auto size = static_cast<uint64_t>(std::max<std::streamoff>(raw.tellg(), 0));
+  WarnIfTruncated(
+      WavShortfall(
+          [&](uint64_t at, size_t n) {
+            std::string bytes(n, '\0');
+            raw.clear();
+            raw.seekg(static_cast<std::streamoff>(at));
+            raw.read(bytes.data(), static_cast<std::streamsize>(n));
+            bytes.resize(static_cast<size_t>(std::max<std::streamsize>(raw.gcount(), 0)));
+            return bytes;
+          },
+          size),
+      path);
+  return ReadSound(sound.file, info, path, options);
+}
 
-  Signal signal;
-  signal.sampleRate = info.samplerate;
-  signal.description =
-      path + ", channel " + std::to_string(channel) + " of " + std::to_string(info.channels);
-  // Read interleaved frames in blocks and keep the chosen channel.
-  constexpr sf_count_t kBlockFrames = 4096;
-  std::vector<double> block(static_cast<size_t>(kBlockFrames * info.channels));
-  signal.samples.reserve(static_cast<size_t>(info.frames));
-  for (;;) {
-    const sf_count_t got = sf_readf_double(sound.file, block.data(), kBlockFrames);
-    if (got <= 0) break;
-    for (sf_count_t f = 0; f < got; ++f) {
-      signal.samples.push_back(block[static_cast<size_t>(f * info.channels + channel - 1)]);
-    }
+// Standard input: a sound file when libsndfile recognises one, else text.
+Signal ReadStandardInput(const DemoOptions& options) {
+  const std::string name = "standard input";
+  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) throw DemoError(name + ": the signal is empty (no samples)");
+  MemoryFile memory{&bytes};
+  SF_VIRTUAL_IO io = MemoryIo();
+  SF_INFO info{};
+  SoundFile sound;
+  sound.file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  if (sound.file != nullptr) {
+    WarnIfTruncated(
+        WavShortfall([&](uint64_t at, size_t n) { return bytes.substr(at, n); }, bytes.size()),
+        name);
+    return ReadSound(sound.file, info, name, options);
   }
-  if (sf_error(sound.file) != SF_ERR_NO_ERROR) {
-    throw DemoError("cannot read '" + path + "': " + sf_strerror(sound.file));
-  }
-  // Floating-point sound files can hold NaN or infinities, which no representation can show.
-  for (size_t n = 0; n < signal.samples.size(); ++n) {
-    if (!std::isfinite(signal.samples[n])) {
-      throw DemoError("'" + path + "': sample " + std::to_string(n) + " of channel " +
-                      std::to_string(channel) + " is not a finite number");
-    }
-  }
-  CheckLength(signal.samples.size(), "'" + path + "'");
-  return signal;
+  std::istringstream text(bytes);
+  return ReadTextSignal(text, name, options);
 }
 
 }  // namespace
@@ -183,12 +319,45 @@ Signal MakeBuiltinSignal(BuiltinSignal which, double sampleRate, double seconds)
 
 Signal ReadSignalFile(const DemoOptions& options) {
   const std::string& path = options.signalPath;
-  // Say plainly when the file is missing, before a reader gives its own wording.
-  if (std::ifstream probe(path); !probe) {
-    throw DemoError("cannot open '" + path + "': " + std::strerror(errno));
+  Signal signal;
+  if (path == "-") {
+    signal = ReadStandardInput(options);
+    signal.name = "standard input";
+  } else {
+    // Say plainly when the file is missing, before a reader gives its own wording.
+    std::ifstream probe(path);
+    if (!probe) throw DemoError("cannot open '" + path + "': " + std::strerror(errno));
+    signal =
+        IsTextFile(path) ? ReadTextSignal(probe, path, options) : ReadSoundSignal(path, options);
+    const size_t slash = path.rfind('/');
+    signal.name = slash == std::string::npos ? path : path.substr(slash + 1);
   }
-  return IsTextFile(path) ? ReadTextSignal(path, options.sampleRate)
-                          : ReadSoundSignal(path, options.channel);
+  return signal;
+}
+
+void KeepTimeRange(const DemoOptions& options, Signal* signal) {
+  const double total = static_cast<double>(signal->samples.size());
+  const double first = std::round(options.start * signal->sampleRate);
+  if (first >= total) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "--start %g s is at or past the end of the signal (%.3f s)",
+                  options.start, total / signal->sampleRate);
+    throw DemoError(text, kExitUsage);
+  }
+  double end = total;
+  if (options.duration)
+    end = std::min(total, first + std::round(*options.duration * signal->sampleRate));
+  if (end <= first) end = first + 1;  // a duration shorter than a sample keeps one
+  const auto begin = static_cast<size_t>(first), stop = static_cast<size_t>(end);
+  if (begin > 0 || stop < signal->samples.size()) {
+    signal->samples = std::vector<double>(signal->samples.begin() + static_cast<ptrdiff_t>(begin),
+                                          signal->samples.begin() + static_cast<ptrdiff_t>(stop));
+  }
+  signal->startSample = begin;
+  if (std::all_of(signal->samples.begin(), signal->samples.end(),
+                  [](double x) { return x == 0.0; })) {
+    Warn("the signal is silent (every sample analysed is 0): the pictures are blank");
+  }
 }
 
 }  // namespace demo
