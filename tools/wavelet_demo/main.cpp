@@ -14,6 +14,7 @@
 #include "hostarrays/host_array.h"
 #include "tools/demo_host/chirpa_library.h"
 #include "tools/demo_host/demo_error.h"
+#include "tools/demo_host/output_files.h"
 #include "tools/demo_host/png_writer.h"
 #include "tools/demo_host/signal_input.h"
 #include "tools/wavelet_demo/wavelet_figures.h"
@@ -103,6 +104,13 @@ WaveletDemoOptions ParseOptions(int argc, char** argv) {
 
 constexpr int32_t kDouble = zel::host::kTypeDouble;
 
+// Writes the picture under a temporary name and renames it when whole.
+void Publish(const Canvas& canvas, const std::string& path) {
+  PendingFiles files;
+  WritePng(canvas, files.Open(path), path);
+  files.Publish();
+}
+
 // A one-dimensional host array of doubles holding the values.
 struct DoublesArray : HostArray {
   explicit DoublesArray(const std::vector<double>& values)
@@ -133,7 +141,7 @@ void Scalogram(const WaveletEntryPoints& api, const Signal& signal,
                               "scalogram: magnitude of the wavelet coefficients (morlet), " +
                                   std::to_string(cols) + " scales, step " +
                                   std::to_string(options.step) + ", " + signal.description};
-  WritePng(DrawScalogram(figure), path);
+  Publish(DrawScalogram(figure), path);
   std::printf("scalogram: %d times x %d scales -> %s\n", rows, cols, path.c_str());
 }
 
@@ -183,7 +191,7 @@ void DwtLevels(const WaveletEntryPoints& api, const Signal& signal,
   }
   figure.title = "discrete wavelet transform in " + std::to_string(levels) +
                  " levels (8-tap daubechies pair, symmetric extension), " + signal.description;
-  WritePng(DrawDwtLevels(figure), path);
+  Publish(DrawDwtLevels(figure), path);
   std::printf("DWT: %d levels, %lld coefficients -> %s\n", levels, static_cast<long long>(total),
               path.c_str());
 }
@@ -200,12 +208,8 @@ int Run(int argc, char** argv) {
           : options.libraryDir;
   const WaveletLibraries libraries(libraryDir);
   const Signal signal = MakeBuiltinSignal(options.signal, 8000.0, 2.0);
-  std::error_code error;
-  std::filesystem::create_directories(options.outputDir, error);
-  if (error) {
-    throw DemoError("cannot make the output folder '" + options.outputDir +
-                    "': " + error.message());
-  }
+  PrepareOutputFolder(options.outputDir);
+  RemovePendingFilesOnSignals();
   Scalogram(libraries.api(), signal, options, options.outputDir + "/scalogram.png");
   DwtLevels(libraries.api(), signal, options, options.outputDir + "/dwt_levels.png");
   return 0;
