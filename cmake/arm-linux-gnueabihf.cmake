@@ -1,7 +1,5 @@
 # Cross build for 32-bit ARM Linux, hard-float (Debian's g++-arm-linux-gnueabihf with the armhf
-# multiarch packages of the dependencies). The test programs run under qemu-arm, whose -L prefix
-# is the cross toolchain's run-time (its dynamic loader and C library); the libraries of the
-# armhf packages are found in the multiarch folders through that loader.
+# multiarch packages of the dependencies). The test programs run under qemu-arm.
 #
 #   cmake -S . -B build-arm32 -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
 #
@@ -28,6 +26,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(PKG_CONFIG_EXECUTABLE ${ZEL_ARM_TRIPLE}-pkg-config CACHE FILEPATH "pkg-config for armhf")
 
 # CTest runs every test program through the emulator; tests that start other programs of this
-# build read the same command (see tests/CMakeLists.txt).
+# build read the same command (see tests/CMakeLists.txt). The programs run on the armhf multiarch
+# run-time (libc6:armhf, libstdc++6:armhf, which the armhf packages above depend on), through its
+# dynamic loader /lib/ld-linux-armhf.so.3. No -L prefix: with -L /usr/arm-linux-gnueabihf qemu
+# takes the cross toolchain's loader, which then loads the multiarch C library of another build
+# (the multiarch folders come first in the loader cache), and the mismatched pair crashes every
+# program as soon as it starts a thread.
 find_program(ZEL_QEMU_ARM qemu-arm REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEL_QEMU_ARM} -L /usr/${ZEL_ARM_TRIPLE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEL_QEMU_ARM})

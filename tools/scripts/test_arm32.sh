@@ -15,8 +15,8 @@ installed() {
 }
 packages=(g++-arm-linux-gnueabihf qemu-user cmake make pkg-config
           python3 python3-numpy python3-pywt
-          liblapack-dev:armhf libblas-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
-          libpng-dev:armhf libsndfile1-dev:armhf)
+          libc6:armhf libstdc++6:armhf liblapack-dev:armhf libblas-dev:armhf
+          libgtest-dev:armhf libgmock-dev:armhf libpng-dev:armhf libsndfile1-dev:armhf)
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
