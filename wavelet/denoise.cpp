@@ -140,8 +140,8 @@ Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a, const 
   const std::int64_t total =
       DecompositionTotal(n, ExtensionLength(a.firstCount, a.secondCount), p, J);
   if (total > INT32_MAX) return kNoMemory;
-  *w = Buffer<double>::Allocate(static_cast<std::size_t>(total));
-  *lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
+  *w = Buffer<double>::Allocate(static_cast<std::uint64_t>(total));
+  *lengths = Buffer<std::int32_t>::Allocate(static_cast<std::uint64_t>(J) + 2);
   if (!*w || !*lengths) return kNoMemory;
   return Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, leftExt, rightExt, J, mode,
                    p, w->data(), static_cast<std::int32_t>(total), lengths->data(), J + 2);

@@ -51,7 +51,7 @@ Status ChirpletSearchTable::Create(std::int32_t N0, std::int32_t len, bool compl
   const std::size_t parts = complex ? 2 : 1;
   extended_ = Buffer<double>::Zeroed(
       parts * (std::size_t{static_cast<std::uint32_t>(N0)} + static_cast<std::size_t>(len)));
-  work_ = Buffer<double>::Allocate(4 * static_cast<std::size_t>(N0));
+  work_ = Buffer<double>::Allocate(4 * static_cast<std::uint64_t>(N0));
   if (!values_ || !bins_ || !windows_ || !extended_ || !work_) return kNoMemory;
 
   double* w = windows_.data();
