@@ -166,11 +166,16 @@ TEST(PacketReferences, DeadReferencesAreRefusedWithoutBeingRead) {
   ASSERT_EQ(ZelWPacketRefDeleteH(deleted), 0);
   std::vector<double> onStack(8, 1.0);
   const uint64_t neverMade = reinterpret_cast<uint64_t>(onStack.data());
+  // A live reference with its top bit set: where a pointer has 32 bits, that value cut to a
+  // pointer is the live object, so a reference is looked up with all its 64 bits.
+  uint64_t live = 0;
+  ASSERT_EQ(ZelWPacketRefMakeH(&live), 0);
+  const uint64_t liveWithTopBit = live | (uint64_t{1} << 63);
 
   HostArray x = Doubles(Signal(16, 1));
   HostFilters filters(Db2());
   const PacketNodeAddress node{1, 0, 1};
-  for (uint64_t ref : {deleted, uint64_t{0}, neverMade, ~uint64_t{0}}) {
+  for (uint64_t ref : {deleted, uint64_t{0}, neverMade, ~uint64_t{0}, liveWithTopBit}) {
     SCOPED_TRACE(::testing::Message() << "reference " << ref);
     EXPECT_EQ(ZelWPacketDecomposition1DH(ref, x.handle(), 1, kSymmetric, 0, 0.0, &filters.synthesis,
                                          &filters.analysis),
@@ -194,6 +199,7 @@ TEST(PacketReferences, DeadReferencesAreRefusedWithoutBeingRead) {
     EXPECT_EQ(ZelWPacketRefDeleteH(ref), kDead);
   }
   EXPECT_EQ(onStack, std::vector<double>(8, 1.0));
+  EXPECT_EQ(ZelWPacketRefDeleteH(live), 0);
 }
 
 TEST(PacketReferences, ManyReferencesStayApart) {
