@@ -161,16 +161,17 @@ TEST(PacketReferences, LifeCycleFollowsTheCoreRecords) {
 // Every entry on a deleted reference, on a null one and on a value never made: -42226, its
 // outputs emptied, and the freed object never read (the address sanitizer would say).
 TEST(PacketReferences, DeadReferencesAreRefusedWithoutBeingRead) {
+  // A live reference with its top bit set: where a pointer has 32 bits, that value cut to a
+  // pointer is the live object, so a reference is looked up with all its 64 bits. Made first, so
+  // that the deleted one below cannot take its address.
+  uint64_t live = 0;
+  ASSERT_EQ(ZelWPacketRefMakeH(&live), 0);
+  const uint64_t liveWithTopBit = live | (uint64_t{1} << 63);
   uint64_t deleted = 0;
   ASSERT_EQ(ZelWPacketRefMakeH(&deleted), 0);
   ASSERT_EQ(ZelWPacketRefDeleteH(deleted), 0);
   std::vector<double> onStack(8, 1.0);
   const uint64_t neverMade = reinterpret_cast<uint64_t>(onStack.data());
-  // A live reference with its top bit set: where a pointer has 32 bits, that value cut to a
-  // pointer is the live object, so a reference is looked up with all its 64 bits.
-  uint64_t live = 0;
-  ASSERT_EQ(ZelWPacketRefMakeH(&live), 0);
-  const uint64_t liveWithTopBit = live | (uint64_t{1} << 63);
 
   HostArray x = Doubles(Signal(16, 1));
   HostFilters filters(Db2());
