@@ -78,7 +78,7 @@ bool ExtendedDFTApplies(std::int64_t n) noexcept {
 
 Status ExtendedDFT(const long double* inRe, const long double* inIm, std::int64_t n, double* outRe,
                    double* outIm) noexcept {
-  auto work = Buffer<long double>::Allocate(4 * std::size_t(n));
+  auto work = Buffer<long double>::Allocate(4 * std::uint64_t(n));
   if (!work) return kNoMemory;
   long double* rootCos = work.data();
   long double* rootSin = rootCos + n;

@@ -103,7 +103,7 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
   stage->raderSpectrumIm = Buffer<double>::Allocate(std::size_t(length));
   if (!stage->raderSpectrumIm) return kNoMemory;
   // b in long double, so that the spectrum can be computed in long double where it may.
-  auto work = Buffer<long double>::Zeroed(2 * std::size_t(n) + 2 * std::size_t(length));
+  auto work = Buffer<long double>::Zeroed(2 * std::uint64_t(n) + 2 * std::uint64_t(length));
   if (!work) return kNoMemory;
   long double* rootCos = work.data();  // e^(-2 pi i (t+1)/p), t = 0..p-2
   long double* rootSin = rootCos + n;
@@ -126,7 +126,7 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
                        stage->raderSpectrumIm.data());
   }
   // Very long convolutions: the spectrum by the plan itself, in double.
-  auto rounded = Buffer<double>::Allocate(2 * std::size_t(length));
+  auto rounded = Buffer<double>::Allocate(2 * std::uint64_t(length));
   if (!rounded) return kNoMemory;
   for (std::int32_t j = 0; j < length; ++j) {
     rounded[j] = static_cast<double>(bRe[j]);

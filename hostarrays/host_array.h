@@ -46,6 +46,25 @@ constexpr std::size_t ElementOffset(std::int32_t typeCode, std::int32_t numDims)
   return (sizes + align - 1) / align * align;
 }
 
+// The element count of an array of the given dimension sizes (a negative size counts as 0);
+// false when it does not fit size_t, as the product of int32 sizes can on a 32-bit platform:
+// such an array is too large to make, and a wrapped count would size a block smaller than the
+// sizes written into it say.
+inline bool ElementCount(const std::int32_t* dims, std::int32_t numDims, std::size_t* count) {
+  std::size_t n = 1;
+  bool overflow = false;
+  for (std::int32_t d = 0; d < numDims; ++d) {
+    if (dims[d] <= 0) {
+      *count = 0;
+      return true;
+    }
+    overflow = overflow || __builtin_mul_overflow(n, static_cast<std::size_t>(dims[d]), &n);
+  }
+  if (overflow) return false;
+  *count = n;
+  return true;
+}
+
 inline std::int32_t* Sizes(HostArrayHandle h) {
   return static_cast<std::int32_t*>(*h);
 }

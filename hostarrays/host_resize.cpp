@@ -5,9 +5,10 @@ namespace zel::host {
 Status ResizeHostArray(HostArrayHandle handle, std::int32_t typeCode,
                        std::initializer_list<std::int32_t> dims) {
   if (handle == nullptr) return kOk;
-  std::size_t count = 1;
-  for (std::int32_t d : dims) count *= static_cast<std::size_t>(d < 0 ? 0 : d);
   const auto numDims = static_cast<std::int32_t>(dims.size());
+  std::size_t count = 0;
+  // More elements than size_t counts: the host could not make the array either.
+  if (!ElementCount(dims.begin(), numDims, &count)) return kHostOutOfMemory;
   if (const Status host = HostResizeFunction()(typeCode, numDims, &handle, count); host != 0) {
     return host;
   }

@@ -19,8 +19,12 @@ using ResizeFunction = std::int32_t (*)(std::int32_t typeCode, std::int32_t numD
 // dynamic loader; the wavelet host wrapper's is bound at run time. Defined once per library.
 ResizeFunction HostResizeFunction();
 
+// The host memory manager's "out of memory" answer.
+inline constexpr Status kHostOutOfMemory = 2;
+
 // Resizes an output array to the given dimensions and writes them; returns the host's failure
-// value unchanged (0 on success). An absent output (null handle) is left alone.
+// value unchanged (0 on success), or kHostOutOfMemory without asking the host when the element
+// count does not fit size_t. An absent output (null handle) is left alone.
 [[nodiscard]] Status ResizeHostArray(HostArrayHandle handle, std::int32_t typeCode,
                                      std::initializer_list<std::int32_t> dims);
 // Empties an output: 0 elements, every dimension 0. The host's answer is not needed.

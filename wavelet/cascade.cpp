@@ -58,7 +58,7 @@ Status CascadeFunctions(const CoeffMox* pair, std::int32_t iterations, double* p
 
   // The grid buffer c on its own, exactly N long; filters and the half-rate samples m together.
   auto grid = Buffer<double>::Allocate(static_cast<std::size_t>(count));
-  auto work = Buffer<double>::Allocate(static_cast<std::size_t>(2 * std::int64_t{n} + half));
+  auto work = Buffer<double>::Allocate(static_cast<std::uint64_t>(2 * std::int64_t{n} + half));
   if (!grid || !work) return kNoMemory;
   double* c = grid.data();
   double* h = work.data();

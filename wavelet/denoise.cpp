@@ -140,7 +140,7 @@ Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a, const 
   const std::int32_t extension = ExtensionLength(a.firstCount, a.secondCount);
   const std::int64_t total = DecompositionTotal(n, extension, p, J);
   if (total > INT32_MAX) return kNoMemory;
-  d->lengths = Buffer<std::int32_t>::Allocate(static_cast<std::size_t>(J) + 2);
+  d->lengths = Buffer<std::int32_t>::Allocate(static_cast<std::uint64_t>(J) + 2);
   if (!d->lengths) return kNoMemory;
   // The lengths the decomposition will give, for the room of the reconstruction.
   std::int32_t* lengths = d->lengths.data();
@@ -152,7 +152,7 @@ Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a, const 
   d->total = total;
   d->workLength = std::max(DecomposeWorkLength(n, extension, p, J),
                            ReconstructWorkLength(lengths, J + 2, synthesisExtension, p));
-  d->block = Buffer<double>::Allocate(static_cast<std::size_t>(total + d->workLength));
+  d->block = Buffer<double>::Allocate(static_cast<std::uint64_t>(total + d->workLength));
   if (!d->block) return kNoMemory;
   return Decompose(x, n, a.first, a.firstCount, a.second, a.secondCount, leftExt, rightExt, J, mode,
                    p, d->coefficients(), static_cast<std::int32_t>(total), lengths, J + 2,

@@ -21,7 +21,7 @@ class WorkPair {
  public:
   [[nodiscard]] bool Take(std::int64_t widest, double* work, std::int64_t workLength) {
     if (work == nullptr || workLength < 2 * widest) {
-      owned_ = Buffer<double>::Allocate(2 * static_cast<std::size_t>(widest));
+      owned_ = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(widest));
       if (!owned_) return false;
       work = owned_.data();
     }

@@ -31,7 +31,7 @@ void AlignFilterPair(const double* first, std::int32_t firstLen, const double* s
 Status AlignedPair::Build(const double* lo, std::int32_t nLo, const double* hi, std::int32_t nHi,
                           std::size_t scratch) {
   const auto m = static_cast<std::int32_t>(CommonFilterLength(nLo, nHi));
-  block_ = Buffer<double>::Allocate(2 * static_cast<std::size_t>(m) + scratch);
+  block_ = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(m) + scratch);
   if (!block_) return kNoMemory;
   taps_ = m;
   AlignFilterPair(lo, nLo, hi, nHi, block_.data(), block_.data() + m, m);

@@ -86,7 +86,7 @@ Status Synthesis2D(const HostArrayHandle (&subh)[4], HostArrayHandle loh, HostAr
   const std::int64_t fullColumns = 2 * std::int64_t{K} - extension + phase;
   if (fullRows < 0 || fullColumns < 0) return kBadSubImages;
   if (fullRows > INT32_MAX || fullColumns > INT32_MAX) return kNoMemory;
-  auto full = Buffer<double>::Allocate(static_cast<std::size_t>(fullRows * fullColumns));
+  auto full = Buffer<double>::Allocate(static_cast<std::uint64_t>(fullRows * fullColumns));
   if (!full) return kNoMemory;
   const auto fr = static_cast<std::int32_t>(fullRows), fc = static_cast<std::int32_t>(fullColumns);
   if (const Status s =

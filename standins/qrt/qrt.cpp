@@ -73,8 +73,9 @@ int32_t Min(int32_t a, int32_t b) {
 }
 
 HostArrayHandle QrtNewArray(int32_t typeCode, int32_t numDims, const int32_t* dims) {
-  size_t count = 1;
-  for (int32_t d = 0; d < numDims; ++d) count *= dims[d] > 0 ? static_cast<size_t>(dims[d]) : 0;
+  if (numDims < 0) return nullptr;
+  size_t count = 0;
+  if (!zel::host::ElementCount(dims, numDims, &count)) return nullptr;
   HostArrayHandle handle = nullptr;
   const ResizeFault saved = tFault;
   tFault = ResizeFault{};  // the fault switch is for the libraries' resizes only

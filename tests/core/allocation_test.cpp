@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace zel {
 namespace {
@@ -51,6 +53,25 @@ TEST(Allocation, BufferReportsFailureAndOverflowAsEmpty) {
     auto moved = std::move(ok);
     EXPECT_TRUE(moved);
     EXPECT_FALSE(ok);  // NOLINT(bugprone-use-after-move): moved-from is empty by contract
+  }
+  EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+// Counts are 64-bit so that callers compute products of sizes without wrapping where size_t has
+// 32 bits: there 2^32 + 1 elements is refused, never taken for 1. Each refusal happens before the
+// system is asked (the armed fault would fire if it were).
+TEST(Allocation, CountsPastSizeTAreRefusedNotWrapped) {
+  const long live = testing::LiveAllocations();
+  std::vector<std::uint64_t> counts = {~std::uint64_t{0},
+                                       std::uint64_t{SIZE_MAX} / sizeof(double) + 1};
+  if (sizeof(std::size_t) == 4) counts.push_back((std::uint64_t{1} << 32) + 1);
+  for (std::uint64_t count : counts) {
+    SCOPED_TRACE(count);
+    testing::FailAllocation(1);
+    EXPECT_FALSE(Buffer<double>::Allocate(count));
+    EXPECT_FALSE(Buffer<double>::Zeroed(count));
+    EXPECT_FALSE(testing::AllocationFailureFired());
+    testing::ClearAllocationFailure();
   }
   EXPECT_EQ(testing::LiveAllocations(), live);
 }

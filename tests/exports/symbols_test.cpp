@@ -24,10 +24,10 @@ std::set<std::string> ListedSymbols(const std::string& library) {
   return names;
 }
 
-// Defined dynamic symbols of the shared object, read with nm.
+// Defined dynamic symbols of the shared object, read with the nm of the toolchain that built it.
 std::set<std::string> ExportedSymbols(const std::string& library) {
-  const std::string command =
-      "nm -D --defined-only --format=posix " + std::string(ZEL_LIB_DIR) + "/" + library + ".so";
+  const std::string command = std::string(ZEL_NM) + " -D --defined-only --format=posix " +
+                              ZEL_LIB_DIR + "/" + library + ".so";
   FILE* pipe = popen(command.c_str(), "r");
   EXPECT_NE(pipe, nullptr);
   std::set<std::string> names;

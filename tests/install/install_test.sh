@@ -17,6 +17,10 @@ work=$3
 prefix=$work/prefix
 here=$(cd "$(dirname "$0")" && pwd)
 cmake=${CMAKE:-cmake}  # the CMake that configured the build, when CTest runs this
+# A cross build's toolchain file and emulator (empty natively), from the same CTest properties.
+toolchain=()
+[ -n "${ZEL_TOOLCHAIN_FILE:-}" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ZEL_TOOLCHAIN_FILE")
+read -r -a run_prefix <<< "${ZEL_RUN_PREFIX:-}"
 c_flags=(-std=c99 -pedantic -Wall -Wextra -Wstrict-prototypes -Werror)
 
 case $step in
@@ -66,9 +70,9 @@ void*** ZelHandleIsVoidPointerPointer(HostArrayHandle* handle) { return handle; 
     dir=$work/cmake
     rm -rf "$dir"
     "$cmake" -S "$here/consumer" -B "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${toolchain[@]}"
     "$cmake" --build "$dir"
-    "$dir/consumer"
+    "${run_prefix[@]}" "$dir/consumer"
     ;;
 
   pkg-config)
@@ -82,7 +86,7 @@ void*** ZelHandleIsVoidPointerPointer(HostArrayHandle* handle) { return handle; 
     # shellcheck disable=SC2046
     "$cc" "${c_flags[@]}" "$here/consumer.c" -o "$dir/consumer" \
       $(pkg-config --cflags --libs "${modules[@]}")
-    LD_LIBRARY_PATH=$(pkg-config --variable=libdir zel-chirpa) "$dir/consumer"
+    LD_LIBRARY_PATH=$(pkg-config --variable=libdir zel-chirpa) "${run_prefix[@]}" "$dir/consumer"
     ;;
 
   *)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "hostarrays/host_array.h"
 
@@ -80,6 +81,45 @@ TEST(HostArrays, FailSwitchFailsTheChosenResizeWithTheChosenCode) {
   EXPECT_EQ(NumericArrayResize(10, 1, &h, 5), 0);  // only the chosen one fails
   (void)block;
   QrtFreeArray(h);
+}
+
+// A product of int32 sizes passes size_t with four dimensions on every platform and already with
+// two on a 32-bit one (65536 x 65536 = 2^32): such an array cannot be made, and no count wraps.
+TEST(HostArrays, ElementCountIsTheProductOrRefusedWhenItPassesSizeT) {
+  const bool wide = sizeof(size_t) == 8;
+  constexpr int32_t kMax = INT32_MAX;
+  struct Case {
+    std::vector<int32_t> dims;
+    bool fits;
+    uint64_t count;  // when it fits
+  } cases[] = {
+      {{3, 4}, true, 12},
+      {{}, true, 1},
+      {{5, -2}, true, 0},
+      {{kMax, kMax, kMax, 0}, true, 0},     // a zero size anywhere makes it empty
+      {{65535, 65537}, true, 4294967295u},  // 2^32 - 1, the most a 32-bit size_t holds
+      {{65536, 65536}, wide, uint64_t{1} << 32},
+      {{kMax, 2, 1}, true, uint64_t{kMax} * 2},
+      {{kMax, kMax}, wide, uint64_t{kMax} * kMax},
+      {{kMax, kMax, kMax, kMax}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.dims));
+    size_t count = 99;
+    const bool fits =
+        zel::host::ElementCount(c.dims.data(), static_cast<int32_t>(c.dims.size()), &count);
+    EXPECT_EQ(fits, c.fits);
+    if (c.fits) {
+      EXPECT_EQ(count, c.count);
+    }
+  }
+}
+
+TEST(HostArrays, NewArrayIsNullWhenTheElementCountPassesSizeT) {
+  const int64_t live = QrtLiveArrays();
+  const int32_t dims[4] = {INT32_MAX, INT32_MAX, INT32_MAX, 2};
+  EXPECT_EQ(QrtNewArray(13, 4, dims), nullptr);
+  EXPECT_EQ(QrtLiveArrays(), live);
 }
 
 TEST(HostArrays, MinIsTheSmaller) {

@@ -36,8 +36,8 @@ struct RunResult {
 // before: shell commands run first (the program is exec'd after them, so its own exit status or
 // death by a signal is what pclose reports).
 RunResult RunDemo(const std::string& args, const std::string& before = "") {
-  const std::string command =
-      before + " exec " + std::string(ZEL_BIN_DIR) + "/demo_host " + args + " 2>&1";
+  const std::string command = before + " exec " + std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR +
+                              "/demo_host " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
   std::string output;

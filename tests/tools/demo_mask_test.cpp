@@ -18,7 +18,8 @@ struct RunResult {
 };
 
 RunResult RunDemo(const std::string& args) {
-  const std::string command = std::string(ZEL_BIN_DIR) + "/demo_host " + args + " 2>&1";
+  const std::string command =
+      std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR + "/demo_host " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
   std::string output;

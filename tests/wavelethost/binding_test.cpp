@@ -18,8 +18,9 @@ struct ProbeRun {
 ProbeRun RunProbe(const std::string& kind, const std::string& mode) {
   // The probe ends the way the wrapper makes it end (exit), with its arrays still held: leak
   // reports of a sanitizer build would only change its output.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(ZEL_BIN_DIR) +
-                              "/binding_probe_" + kind + " " + ZEL_LIB_DIR + " " + mode + " 2>&1";
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(ZEL_RUN_PREFIX) +
+                              ZEL_BIN_DIR + "/binding_probe_" + kind + " " + ZEL_LIB_DIR + " " +
+                              mode + " 2>&1";
   ProbeRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

@@ -161,6 +161,12 @@ TEST(PacketReferences, LifeCycleFollowsTheCoreRecords) {
 // Every entry on a deleted reference, on a null one and on a value never made: -42226, its
 // outputs emptied, and the freed object never read (the address sanitizer would say).
 TEST(PacketReferences, DeadReferencesAreRefusedWithoutBeingRead) {
+  // A live reference with its top bit set: where a pointer has 32 bits, that value cut to a
+  // pointer is the live object, so a reference is looked up with all its 64 bits. Made first, so
+  // that the deleted one below cannot take its address.
+  uint64_t live = 0;
+  ASSERT_EQ(ZelWPacketRefMakeH(&live), 0);
+  const uint64_t liveWithTopBit = live | (uint64_t{1} << 63);
   uint64_t deleted = 0;
   ASSERT_EQ(ZelWPacketRefMakeH(&deleted), 0);
   ASSERT_EQ(ZelWPacketRefDeleteH(deleted), 0);
@@ -170,7 +176,7 @@ TEST(PacketReferences, DeadReferencesAreRefusedWithoutBeingRead) {
   HostArray x = Doubles(Signal(16, 1));
   HostFilters filters(Db2());
   const PacketNodeAddress node{1, 0, 1};
-  for (uint64_t ref : {deleted, uint64_t{0}, neverMade, ~uint64_t{0}}) {
+  for (uint64_t ref : {deleted, uint64_t{0}, neverMade, ~uint64_t{0}, liveWithTopBit}) {
     SCOPED_TRACE(::testing::Message() << "reference " << ref);
     EXPECT_EQ(ZelWPacketDecomposition1DH(ref, x.handle(), 1, kSymmetric, 0, 0.0, &filters.synthesis,
                                          &filters.analysis),
@@ -194,6 +200,7 @@ TEST(PacketReferences, DeadReferencesAreRefusedWithoutBeingRead) {
     EXPECT_EQ(ZelWPacketRefDeleteH(ref), kDead);
   }
   EXPECT_EQ(onStack, std::vector<double>(8, 1.0));
+  EXPECT_EQ(ZelWPacketRefDeleteH(live), 0);
 }
 
 TEST(PacketReferences, ManyReferencesStayApart) {

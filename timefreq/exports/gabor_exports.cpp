@@ -102,7 +102,7 @@ Status Expansion(std::uintptr_t ref, HostArrayHandle output, const GaborSettings
     status = RealGaborSynthesis(rows, R, columns, frame, out, n);
   } else if (!complexOut) {
     // The real part of the complex expansion: the Hermitian part of every row, packed.
-    auto packed = Buffer<double>::Allocate(static_cast<std::size_t>(R) * columns);
+    auto packed = Buffer<double>::Allocate(static_cast<std::uint64_t>(R) * columns);
     status = packed ? kOk : kNoMemory;
     if (status == kOk) {
       const auto* values = reinterpret_cast<const Complex*>(rows);

@@ -46,7 +46,7 @@ double DefaultVariance(std::int32_t dM, std::int32_t N) {
     *rows = static_cast<const Complex*>(obj->data);
     return kOk;
   }
-  storage = Buffer<Complex>::Allocate(static_cast<std::size_t>(R) * N);
+  storage = Buffer<Complex>::Allocate(static_cast<std::uint64_t>(R) * N);
   if (!storage) return kNoMemory;
   const auto* packed = static_cast<const double*>(obj->data);
   for (std::int32_t m = 0; m < R; ++m) {

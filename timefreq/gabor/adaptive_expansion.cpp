@@ -29,7 +29,7 @@ Status RealAdaptiveExpansion(const double* parameters, const double* coefficient
   }
   if (widest == 0) return kOk;
   const std::int64_t Pmax = PowerOfTwoAtLeast(widest);
-  auto work = Buffer<double>::Allocate(static_cast<std::size_t>(6 * Pmax));
+  auto work = Buffer<double>::Allocate(static_cast<std::uint64_t>(6 * Pmax));
   if (!work) return kNoMemory;
   double* z = work.data();
   double* wave = z + 2 * Pmax;
@@ -72,7 +72,7 @@ Status ComplexAdaptiveExpansion(const double* parameters, const double* coeffici
     widest = std::max(widest, ComplexSupport(AtomAt(parameters, i), length).size());
   }
   if (widest == 0) return kOk;
-  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(widest));
+  auto work = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(widest));
   if (!work) return kNoMemory;
   double* g = work.data();
   for (std::int32_t i = 0; i < count; ++i) {

@@ -140,7 +140,7 @@ Status Pursue(const double* signal, std::int32_t len, bool complex, const Pursui
   }
   // The real transform's support reaches at most 2 len + 1 samples; the complex one len.
   const std::int64_t Pmax = complex ? len : PowerOfTwoAtLeast(2 * std::int64_t{len} + 1);
-  auto work = Buffer<double>::Allocate(static_cast<std::size_t>(6 * Pmax + values));
+  auto work = Buffer<double>::Allocate(static_cast<std::uint64_t>(6 * Pmax + values));
   if (!work) return kNoMemory;
   const AtomWork w{work.data(), work.data() + 2 * Pmax, work.data() + 3 * Pmax,
                    work.data() + 6 * Pmax};

@@ -49,15 +49,15 @@ Status ChirpletSearchTable::Create(std::int32_t N0, std::int32_t len, bool compl
   keys_ = Buffer<double>::Zeroed(static_cast<std::size_t>(entries));
   stale_ = Buffer<std::uint8_t>::Zeroed(static_cast<std::size_t>(entries));
   leaves_ = PowerOfTwoAtLeast(entries);
-  tree_ = Buffer<std::int32_t>::Allocate(2 * static_cast<std::size_t>(leaves_));
-  changes_ = Buffer<double>::Allocate(static_cast<std::size_t>(N0) + len);
+  tree_ = Buffer<std::int32_t>::Allocate(2 * static_cast<std::uint64_t>(leaves_));
+  changes_ = Buffer<double>::Allocate(static_cast<std::uint64_t>(N0) + len);
   extensionBuilt_ = false;
   bins_ = Buffer<std::int32_t>::Zeroed(static_cast<std::size_t>(entries));
   windows_ = Buffer<double>::Allocate(static_cast<std::size_t>(windowSamples));
   const std::size_t parts = complex ? 2 : 1;
   extended_ = Buffer<double>::Zeroed(
       parts * (std::size_t{static_cast<std::uint32_t>(N0)} + static_cast<std::size_t>(len)));
-  work_ = Buffer<double>::Allocate(4 * static_cast<std::size_t>(N0));
+  work_ = Buffer<double>::Allocate(4 * static_cast<std::uint64_t>(N0));
   if (!values_ || !keys_ || !stale_ || !tree_ || !changes_ || !bins_ || !windows_ || !extended_ ||
       !work_) {
     return kNoMemory;

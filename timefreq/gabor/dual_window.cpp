@@ -32,8 +32,8 @@ Status GaborDualWindowBySVD(const double* window, std::int32_t L, std::int32_t d
   // In mode 1 the padding makes every index from L to L' - 1 a zero sample: the rows j >= L/N
   // then read the window at i + k dM - (2L/N - 1 - j) N, the negative shifts.
   auto padded = Buffer<double>::Zeroed(static_cast<std::size_t>(period));
-  auto matrix = Buffer<double>::Allocate(static_cast<std::size_t>(J * K));
-  auto inverse = Buffer<double>::Allocate(static_cast<std::size_t>(J * K));
+  auto matrix = Buffer<double>::Allocate(static_cast<std::uint64_t>(J * K));
+  auto inverse = Buffer<double>::Allocate(static_cast<std::uint64_t>(J * K));
   if (!padded || !matrix || !inverse) return kNoMemory;
   std::memcpy(padded.data(), window, sizeof(double) * static_cast<std::size_t>(L));
 

@@ -85,8 +85,8 @@ Status GaborDualWindowByZak(const double* window, std::int32_t L, std::int32_t d
   const std::size_t unknowns = static_cast<std::size_t>(q) * d;
   const std::size_t small = p > 1 ? 4 * static_cast<std::size_t>(p) * q : 0;
   // sequence (re, zero im), spectra of every (j0, k0), the columns x_l, one transform, blocks
-  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(d) + 2 * blocks + 2 * unknowns +
-                                       2 * static_cast<std::size_t>(d) + 2 * small);
+  auto work = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(d) + 2 * blocks +
+                                       2 * unknowns + 2 * static_cast<std::size_t>(d) + 2 * small);
   if (!work) return kNoMemory;
   double* seqRe = work.data();
   double* seqIm = seqRe + d;

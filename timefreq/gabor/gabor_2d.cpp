@@ -26,12 +26,13 @@ Status GaborTransform2D(const double* image, std::int32_t H, std::int32_t W,
   if (const Status s = CheckGaborLattice(first); s != kOk) return s;
   if (const Status s = CheckGaborLattice(second); s != kOk) return s;
   const std::int64_t R1 = GaborRows(H, first.H), R2 = GaborRows(W, second.H);
-  const std::size_t block = static_cast<std::size_t>(R1) * first.N;  // R1 N1 values per column
-  const std::size_t out2 = static_cast<std::size_t>(R2) * second.N;  // R2 N2 values per (m1, k1)
+  const std::uint64_t block = static_cast<std::uint64_t>(R1) * first.N;  // R1 N1 values per column
+  const std::uint64_t out2 =
+      static_cast<std::uint64_t>(R2) * second.N;  // R2 N2 values per (m1, k1)
   auto column = Buffer<double>::Allocate(static_cast<std::size_t>(H));
   auto half = Buffer<double>::Allocate(block);
-  auto inter = Buffer<double>::Allocate(2 * block * static_cast<std::size_t>(W));
-  auto across = Buffer<double>::Allocate(2 * static_cast<std::size_t>(W));
+  auto inter = Buffer<double>::Allocate(2 * block * static_cast<std::uint64_t>(W));
+  auto across = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(W));
   if (!column || !half || !inter || !across) return kNoMemory;
 
   for (std::int32_t c = 0; c < W; ++c) {
@@ -70,9 +71,9 @@ Status GaborExpansion2D(const double* coefficients, std::int32_t R1, std::int32_
   if (const Status s = CheckGaborLattice(first); s != kOk) return s;
   if (const Status s = CheckGaborLattice(second); s != kOk) return s;
   if (first.N != N1 || second.N != N2) return kBadWindowSettings;
-  const std::size_t block = static_cast<std::size_t>(R1) * N1;
-  const std::size_t in2 = static_cast<std::size_t>(R2) * N2;
-  auto inter = Buffer<double>::Allocate(2 * block * static_cast<std::size_t>(columns));
+  const std::uint64_t block = static_cast<std::uint64_t>(R1) * N1;
+  const std::uint64_t in2 = static_cast<std::uint64_t>(R2) * N2;
+  auto inter = Buffer<double>::Allocate(2 * block * static_cast<std::uint64_t>(columns));
   auto packed = Buffer<double>::Allocate(block);
   auto bins = Buffer<Complex>::Allocate(static_cast<std::size_t>(N1));
   auto column = Buffer<double>::Allocate(static_cast<std::size_t>(rows));

@@ -92,15 +92,16 @@ class BandEngine {
     std::size_t accCount;
     if (!BytesFor(count * tUp, T, &accCount)) return false;
     acc_ = Buffer<Complex>::Zeroed(accCount);
-    products_ = Buffer<Complex>::Allocate(R * N);
-    band_ = Buffer<Complex>::Allocate(count * R);  // transposed: one refined column per row
-    timeKernel_ = Buffer<Complex>::Allocate(tUp * T);
-    freqKernel_ = Buffer<Complex>::Allocate(N * fUp);
-    freqPhases_ = Buffer<Complex>::Allocate(fUp * N);
-    timePhases_ = Buffer<Complex>::Allocate(tUp * T);
+    products_ = Buffer<Complex>::Allocate(std::uint64_t{R} * N);
+    band_ = Buffer<Complex>::Allocate(std::uint64_t{count} *
+                                      R);  // transposed: one refined column per row
+    timeKernel_ = Buffer<Complex>::Allocate(std::uint64_t{tUp} * T);
+    freqKernel_ = Buffer<Complex>::Allocate(std::uint64_t{N} * fUp);
+    freqPhases_ = Buffer<Complex>::Allocate(std::uint64_t{fUp} * N);
+    timePhases_ = Buffer<Complex>::Allocate(std::uint64_t{tUp} * T);
     rowSpectrum_ = Buffer<Complex>::Allocate(N);
     rowProduct_ = Buffer<Complex>::Allocate(N);
-    refined_ = Buffer<Complex>::Allocate(N * fUp);
+    refined_ = Buffer<Complex>::Allocate(std::uint64_t{N} * fUp);
     column_ = Buffer<Complex>::Zeroed(T);
     columnSpectrum_ = Buffer<Complex>::Allocate(T);
     packed_ = Buffer<double>::Allocate(T);

@@ -286,7 +286,7 @@ class DirectEngine {
     }
     phaseTaps_ = phaseTaps;
     // (only the padding is cleared here: each block clears its own rows)
-    classSum_ = Buffer<Complex>::Allocate(count * (R + 2 * static_cast<std::size_t>(pad_)));
+    classSum_ = Buffer<Complex>::Allocate(count * (R + 2 * static_cast<std::uint64_t>(pad_)));
     if (!classSum_) return false;
     const std::size_t padding = static_cast<std::size_t>(pad_) * count;
     std::fill(classSum_.begin(), classSum_.begin() + padding, Complex(0.0, 0.0));

@@ -44,7 +44,7 @@ void ExtendPeriodically(const double* x, std::int32_t len, std::int64_t e, std::
   const std::int64_t total = frame.L + (R - 1) * frame.H;
   if (frame.L + e > INT32_MAX) return kNoMemory;
   const std::size_t width = complex ? 2 : 1;
-  auto buffer = Buffer<double>::Allocate(static_cast<std::size_t>(frame.L + e) * width);
+  auto buffer = Buffer<double>::Allocate(static_cast<std::uint64_t>(frame.L + e) * width);
   if (!buffer) return kNoMemory;
   ExtendPeriodically(signal, len, e, frame.L, width, buffer.data());
   std::int32_t offset = 0;  // each row's phase refers to its position m dM in the buffer
@@ -71,11 +71,11 @@ void AddProducts(double* __restrict out, const double* __restrict a, const doubl
   const std::int32_t L = frame.L, dM = frame.H, N = frame.N;
   const std::int64_t e = static_cast<std::int64_t>(R) * dM;
   const std::size_t width = complex ? 2 : 1;
-  const auto accLen = static_cast<std::size_t>(L + e);
+  const auto accLen = static_cast<std::uint64_t>(L + e);
   auto acc = Buffer<double>::Zeroed(accLen * width);
   auto scaled = Buffer<double>::Allocate(static_cast<std::size_t>(L));
   // one row copy (the inverse real transform works in its input) and the transformed segment
-  auto seg = Buffer<double>::Allocate(3 * static_cast<std::size_t>(N));
+  auto seg = Buffer<double>::Allocate(3 * static_cast<std::uint64_t>(N));
   if (!acc || !scaled || !seg) return kNoMemory;
   for (std::int32_t n = 0; n < L; ++n) scaled[n] = dM * frame.window[n];
   ScopedPlan plan(N);

@@ -40,12 +40,12 @@ class MomentEngine {
   [[nodiscard]] bool Allocate() {
     const auto R = static_cast<std::size_t>(R_), T = static_cast<std::size_t>(T_);
     const auto tUp = static_cast<std::size_t>(tUp_);
-    first_ = Buffer<Complex>::Zeroed(tUp * T);
-    zeroth_ = Buffer<Complex>::Zeroed(tUp * T);
+    first_ = Buffer<Complex>::Zeroed(std::uint64_t{tUp} * T);
+    zeroth_ = Buffer<Complex>::Zeroed(std::uint64_t{tUp} * T);
     m0_ = Buffer<Complex>::Allocate(R);
     m1_ = Buffer<Complex>::Allocate(R);
-    kernel_ = Buffer<Complex>::Allocate(tUp * T);
-    phases_ = Buffer<Complex>::Allocate(tUp * T);
+    kernel_ = Buffer<Complex>::Allocate(std::uint64_t{tUp} * T);
+    phases_ = Buffer<Complex>::Allocate(std::uint64_t{tUp} * T);
     padded_ = Buffer<Complex>::Allocate(T);
     spectrum_ = Buffer<Complex>::Allocate(T);
     packed_ = Buffer<double>::Allocate(T);

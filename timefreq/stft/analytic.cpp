@@ -18,7 +18,7 @@ Status AnalyticSignal(const double* x, std::int32_t len, double* zRe, double* zI
   if (padded > INT32_MAX) return kNoMemory;
   const auto M = static_cast<std::int32_t>(padded);
   // | x padded (M) | X halfcomplex (M) | Z re (M) | Z im (M) |; z reuses the first two.
-  auto work = Buffer<double>::Allocate(4 * static_cast<std::size_t>(M));
+  auto work = Buffer<double>::Allocate(4 * static_cast<std::uint64_t>(M));
   if (!work) return kNoMemory;
   double* xp = work.data();
   double* X = xp + M;

@@ -25,7 +25,7 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, KernelRow
   const std::int64_t n = len / H;  // output times on every path (S = len)
   if (complex) {
     // | y re (2 len) | y im (2 len) | smoothed re (N x n) | smoothed im (N x n) |
-    const std::size_t cells = static_cast<std::size_t>(N) * static_cast<std::size_t>(n);
+    const std::uint64_t cells = static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(n);
     auto work = Buffer<double>::Allocate(4 * samples + 2 * cells);
     if (!work) return kNoMemory;
     double* yRe = work.data();
@@ -46,7 +46,7 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, KernelRow
       return SmoothAutocorrelationComplex(nullptr, nullptr, len, 0, 1, H, kernel, nullptr, nullptr);
     }
     // | z re (len) | z im (len) | smoothed re (N/2 x n) | smoothed im (N/2 x n) |
-    const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(n);
+    const std::uint64_t cells = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(n);
     auto work = Buffer<double>::Allocate(2 * samples + 2 * cells);
     if (!work) return kNoMemory;
     double* zRe = work.data();
@@ -64,7 +64,7 @@ Status CohenCore(const double* re, const double* im, std::int32_t len, KernelRow
     return SmoothAutocorrelationReal(nullptr, 2 * std::int64_t{len}, 0, 2, H, kernel, nullptr);
   }
   // | y (2 len) | smoothed (N x n) |
-  const std::size_t cells = static_cast<std::size_t>(N) * static_cast<std::size_t>(n);
+  const std::uint64_t cells = static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(n);
   auto work = Buffer<double>::Allocate(2 * samples + cells);
   if (!work) return kNoMemory;
   double* y = work.data();

@@ -39,7 +39,7 @@ GeneratedKernel::GeneratedKernel(std::int32_t rows, std::int64_t columns, double
 Status ChoiWilliamsRows::Init() {
   const std::int64_t D = columns_;
   const std::int64_t computed = std::min(D / 2 + 1, D);  // columns 0 .. D/2
-  block_ = Buffer<double>::Allocate(static_cast<std::size_t>(D + 4 * computed));
+  block_ = Buffer<double>::Allocate(static_cast<std::uint64_t>(D + 4 * computed));
   if (!block_) return kNoMemory;
   double* theta2 = block_.data() + D;
   double* c2 = theta2 + 3 * computed;

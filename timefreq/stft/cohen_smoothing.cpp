@@ -37,7 +37,7 @@ Status SmoothAutocorrelationComplex(const double* yRe, const double* yIm, std::i
   if (lags <= 0) return kOk;
   const auto D = static_cast<std::int32_t>(z.D), Dn = static_cast<std::int32_t>(z.Dn);
   // | r re (D) | r im (D) | A re (D) | A im (D) |; the inverse lands back in r.
-  auto work = Buffer<double>::Allocate(4 * static_cast<std::size_t>(D));
+  auto work = Buffer<double>::Allocate(4 * static_cast<std::uint64_t>(D));
   if (!work) return kNoMemory;
   double* rRe = work.data();
   double* rIm = rRe + D;
@@ -92,7 +92,7 @@ Status SmoothAutocorrelationReal(const double* y, std::int64_t width, std::int32
   if (lags <= 0) return kOk;
   const auto D = static_cast<std::int32_t>(z.D), Dn = static_cast<std::int32_t>(z.Dn);
   // | r (D) | A halfcomplex (D) | decimated halfcomplex (Dn) | row (Dn) |
-  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(D) + 2 * Dn);
+  auto work = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(D) + 2 * Dn);
   if (!work) return kNoMemory;
   double* r = work.data();
   double* A = r + D;

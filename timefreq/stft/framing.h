@@ -87,7 +87,7 @@ Status RunRealFrames(const double* signal, std::int32_t total, const AnalysisFra
                      std::int32_t* offset, Sink& sink) {
   if (const Status s = CheckFrames(total, frame); s != kOk) return s;
   const std::int32_t N = frame.N;
-  auto fold = Buffer<double>::Allocate(2 * static_cast<std::size_t>(N));
+  auto fold = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(N));
   if (!fold) return kNoMemory;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
@@ -113,7 +113,7 @@ Status RunComplexFrames(const double* re, const double* im, std::ptrdiff_t strid
                         Sink& sink) {
   if (const Status s = CheckFrames(total, frame); s != kOk) return s;
   const std::int32_t N = frame.N;
-  auto fold = Buffer<double>::Allocate(3 * static_cast<std::size_t>(N));
+  auto fold = Buffer<double>::Allocate(3 * static_cast<std::uint64_t>(N));
   if (!fold) return kNoMemory;
   double* foldRe = fold.data();
   double* foldIm = foldRe + N;

@@ -33,7 +33,7 @@ Status HalfSampleInterpolateReal(const double* x, std::int32_t len, double* y) {
   if (len <= 0) return kSignalTooShort;
   const std::int32_t M = PaddedLength(len);
   if (M == 0) return kNoMemory;
-  auto work = Buffer<double>::Allocate(2 * static_cast<std::size_t>(M));
+  auto work = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(M));
   if (!work) return kNoMemory;
   double* padded = work.data();
   double* h = padded + M;  // halfcomplex spectrum
@@ -64,7 +64,7 @@ Status HalfSampleInterpolateComplex(const double* re, const double* im, std::int
   if (len <= 0) return kSignalTooShort;
   const std::int32_t M = PaddedLength(len);
   if (M == 0) return kNoMemory;
-  auto work = Buffer<double>::Allocate(4 * static_cast<std::size_t>(M));
+  auto work = Buffer<double>::Allocate(4 * static_cast<std::uint64_t>(M));
   if (!work) return kNoMemory;
   double* inRe = work.data();
   double* inIm = inRe + M;

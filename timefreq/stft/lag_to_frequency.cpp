@@ -91,7 +91,7 @@ Status LagToFrequencyHermitian(const double* Kre, const double* Kim, std::int32_
                                std::int64_t times, std::int32_t columns, double* out) {
   if (width < 1 || columns < 0 || columns > width) return kBinsNotPowerOfTwo;
   if (times <= 0 || columns == 0) return kOk;
-  auto scratch = Buffer<double>::Allocate((2 * kLagTile + 2) * static_cast<std::size_t>(width));
+  auto scratch = Buffer<double>::Allocate((2 * kLagTile + 2) * static_cast<std::uint64_t>(width));
   if (!scratch) return kNoMemory;
   ScopedPlan plan(width);
   if (!plan) return kNoMemory;
@@ -102,7 +102,7 @@ Status LagToFrequencySymmetric(const double* K, std::int32_t width, std::int64_t
                                std::int32_t columns, double* out) {
   if (width < 1 || columns < 0 || columns > width / 2) return kBinsNotPowerOfTwo;
   if (times <= 0 || columns == 0) return kOk;
-  auto scratch = Buffer<double>::Allocate((kLagTile + 1) * static_cast<std::size_t>(width));
+  auto scratch = Buffer<double>::Allocate((kLagTile + 1) * static_cast<std::uint64_t>(width));
   if (!scratch) return kNoMemory;
   ScopedPlan plan(width);
   if (!plan) return kNoMemory;

@@ -160,8 +160,8 @@ Status RealReassignedSpectrogram(const double* x, std::int32_t len, const Analys
   const std::int32_t L = frame.L, N = frame.N, cols = N / 2;
   const std::int64_t F = FrameCount(len, L, frame.H);
   if (cols == 0) return kOk;  // N = 1: no columns, nothing to write
-  auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
-  auto work = Buffer<double>::Allocate(9 * static_cast<std::size_t>(N));
+  auto windows = Buffer<double>::Allocate(3 * static_cast<std::uint64_t>(L));
+  auto work = Buffer<double>::Allocate(9 * static_cast<std::uint64_t>(N));
   DeferredAdds adds(cols);
   if (!windows || !work || !adds) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;
@@ -201,8 +201,8 @@ Status ComplexReassignedSpectrogram(const double* x, std::int32_t len, const Ana
   if (const Status s = CheckFrames(len, frame); s != kOk) return s;
   const std::int32_t L = frame.L, N = frame.N;
   const std::int64_t F = FrameCount(len, L, frame.H);
-  auto windows = Buffer<double>::Allocate(3 * static_cast<std::size_t>(L));
-  auto work = Buffer<double>::Allocate(15 * static_cast<std::size_t>(N));
+  auto windows = Buffer<double>::Allocate(3 * static_cast<std::uint64_t>(L));
+  auto work = Buffer<double>::Allocate(15 * static_cast<std::uint64_t>(N));
   DeferredAdds adds(N);
   if (!windows || !work || !adds) return kNoMemory;
   double *h = windows.data(), *t = h + L, *d = t + L;

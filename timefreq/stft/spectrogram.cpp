@@ -53,7 +53,7 @@ Status RealPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFra
 Status ComplexPowerSpectrogram(const double* x, std::int32_t len, const AnalysisFrame& frame,
                                double* S) {
   if (const Status s = CheckFrames(len, frame); s != kOk) return s;
-  auto row = Buffer<double>::Allocate(2 * static_cast<std::size_t>(frame.N));
+  auto row = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(frame.N));
   if (!row) return kNoMemory;
   ComplexPowers sink{S, row.data(), frame.N};
   std::int32_t offset = 0;

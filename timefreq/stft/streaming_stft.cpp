@@ -10,7 +10,8 @@ Status JoinStreamBlock(const double* carried, std::int64_t carriedCount, const d
   block->width = complex ? 2 : 1;
   block->total = carriedCount + freshCount;
   if (block->total > INT32_MAX) return kNoMemory;
-  block->samples = Buffer<double>::Allocate(static_cast<std::size_t>(block->total) * block->width);
+  block->samples =
+      Buffer<double>::Allocate(static_cast<std::uint64_t>(block->total) * block->width);
   if (!block->samples) return kNoMemory;
   const std::size_t sampleBytes = block->width * sizeof(double);
   if (carriedCount > 0) {

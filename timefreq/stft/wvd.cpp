@@ -65,7 +65,7 @@ namespace {
 Status ComplexRows(const double* yRe, const double* yIm, std::int64_t total, std::int64_t tStep,
                    std::int32_t W, std::int64_t times, double* out) {
   const std::int64_t block = std::min(kBlock, times);
-  const auto lagCells = static_cast<std::size_t>(W) * static_cast<std::size_t>(block);
+  const auto lagCells = static_cast<std::uint64_t>(W) * static_cast<std::uint64_t>(block);
   // | K re (W x block) | K im (W x block) | lag-to-frequency scratch |
   auto work = Buffer<double>::Allocate(2 * lagCells + (2 * kLagTile + 2) * W);
   if (!work) return kNoMemory;
@@ -118,7 +118,7 @@ Status WVDCore(const double* re, const double* im, std::int32_t len, std::int32_
   }
   // | y (2 len) | K (N x block) | lag-to-frequency scratch |
   const std::int64_t block = std::min(kBlock, times);
-  const auto lagCells = static_cast<std::size_t>(N) * static_cast<std::size_t>(block);
+  const auto lagCells = static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(block);
   auto work = Buffer<double>::Allocate(2 * samples + lagCells + (kLagTile + 1) * N);
   if (!work) return kNoMemory;
   double* y = work.data();

@@ -49,7 +49,7 @@ Status CholeskySolve(const double* A, std::int32_t n, const double* B, std::int3
   if (HasNonFinite(A, size * size) || HasNonFinite(B, size * columns)) {
     return kInvalidMatrixValue;
   }
-  auto packed = Buffer<double>::Allocate(size * (size + 1) / 2);
+  auto packed = Buffer<double>::Allocate(std::uint64_t{size} * (size + 1) / 2);
   if (!packed) return kNoMemory;
   for (std::size_t i = 0; i < size; ++i) {
     std::memcpy(packed.data() + PackedIndex(size, i, i), A + i * size + i,

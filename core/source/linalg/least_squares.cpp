@@ -34,7 +34,7 @@ struct Problem {
 Status SolveNormalEquations(const Problem& p, std::int32_t algorithm, double* c,
                             double* covariance) {
   const std::size_t n = p.n;
-  auto normal = Buffer<double>::Zeroed(n * n);
+  auto normal = Buffer<double>::Zeroed(std::uint64_t{n} * n);
   auto rhs = Buffer<double>::Zeroed(n);
   if (!normal || !rhs) return kNoMemory;
   for (std::size_t i = 0; i < p.m; ++i) {
@@ -57,7 +57,7 @@ Status SolveNormalEquations(const Problem& p, std::int32_t algorithm, double* c,
 // Algorithms 1-3 on the scaled problem (hs over which R is written, ys).
 Status SolveByQr(double* hs, const double* ys, std::size_t m, std::size_t n, double* c,
                  double* covariance) {
-  auto q = Buffer<double>::Allocate(m * n);
+  auto q = Buffer<double>::Allocate(std::uint64_t{m} * n);
   auto qty = Buffer<double>::Zeroed(n);
   if (!q || !qty) return kNoMemory;
   const std::int32_t size = static_cast<std::int32_t>(n);
@@ -69,7 +69,7 @@ Status SolveByQr(double* hs, const double* ys, std::size_t m, std::size_t n, dou
   status = SolveUpperTriangular(hs, qty.data(), size, c);
   if (status != kOk || covariance == nullptr) return status;
   // R^T R = H^T W H; its pseudo-inverse is the covariance.
-  auto rtr = Buffer<double>::Zeroed(n * n);
+  auto rtr = Buffer<double>::Zeroed(std::uint64_t{n} * n);
   if (!rtr) return kNoMemory;
   for (std::size_t j = 0; j < n; ++j) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -85,7 +85,7 @@ Status SolveByQr(double* hs, const double* ys, std::size_t m, std::size_t n, dou
 Status SolveBySvd(double* hs, const double* ys, std::size_t m, std::size_t n, bool threshold,
                   double* c, double* covariance) {
   auto s = Buffer<double>::Allocate(n);
-  auto v = Buffer<double>::Allocate(n * n);
+  auto v = Buffer<double>::Allocate(std::uint64_t{n} * n);
   auto g = Buffer<double>::Zeroed(n);
   if (!s || !v || !g) return kNoMemory;
   const Status status = SVD(hs, static_cast<std::int32_t>(m), static_cast<std::int32_t>(n), nullptr,
@@ -127,7 +127,7 @@ Status LinearLeastSquares(const double* H, std::int32_t m, std::int32_t n, const
   const Problem p{H, y, w, static_cast<std::size_t>(m), static_cast<std::size_t>(n)};
   auto solution = Buffer<double>::Allocate(p.n);
   Buffer<double> cov;
-  if (covariance != nullptr) cov = Buffer<double>::Allocate(p.n * p.n);
+  if (covariance != nullptr) cov = Buffer<double>::Allocate(std::uint64_t{p.n} * p.n);
   if (!solution || (covariance != nullptr && !cov)) return kNoMemory;
 
   Status status = kOk;
@@ -135,7 +135,7 @@ Status LinearLeastSquares(const double* H, std::int32_t m, std::int32_t n, const
     status = SolveNormalEquations(p, algorithm, solution.data(), cov.data());
   } else {
     // Rows scaled by sqrt|w_i|, so that plain least squares on them is the weighted problem.
-    auto hs = Buffer<double>::Allocate(p.m * p.n);
+    auto hs = Buffer<double>::Allocate(std::uint64_t{p.m} * p.n);
     auto ys = Buffer<double>::Allocate(p.m);
     if (!hs || !ys) return kNoMemory;
     for (std::size_t i = 0; i < p.m; ++i) {

@@ -71,7 +71,7 @@ Status SolveUpperTriangular(const double* R, double* b, std::int32_t n, double* 
 Status LUSolve(const double* A, std::int32_t n, const double* b, double* x) {
   if (n <= 0) return kSizeNotPositive;
   const std::size_t size = static_cast<std::size_t>(n);
-  auto lu = Buffer<double>::Allocate(size * size);
+  auto lu = Buffer<double>::Allocate(std::uint64_t{size} * size);
   auto permutation = Buffer<std::int32_t>::Allocate(size);
   auto rhs = Buffer<double>::Allocate(size);
   if (!lu || !permutation || !rhs) return kNoMemory;

@@ -70,7 +70,7 @@ Status FitPolynomial(double* x, const double* y, const double* w, std::int32_t c
   std::size_t free_terms = 0;
   for (std::size_t j = 0; j < fitted_terms; ++j) free_terms += held[j] ? 0 : 1;
 
-  auto h = Buffer<double>::Allocate(rows * free_terms);
+  auto h = Buffer<double>::Allocate(std::uint64_t{rows} * free_terms);
   auto target = Buffer<double>::Allocate(rows);  // y less the held terms
   auto solved = Buffer<double>::Zeroed(free_terms);
   auto fit = Buffer<double>::Allocate(rows);

@@ -75,7 +75,7 @@ Status TransposeMatrix(double* source, std::int32_t m, std::int32_t n, double* d
   Buffer<double> copy;
   const double* from = source;
   if (destination == nullptr) {
-    copy = Buffer<double>::Allocate(rows * cols);
+    copy = Buffer<double>::Allocate(std::uint64_t{rows} * cols);
     if (!copy) return kNoMemory;
     std::memcpy(copy.data(), source, rows * cols * sizeof(double));
     from = copy.data();

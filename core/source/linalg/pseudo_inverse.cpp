@@ -23,10 +23,10 @@ Status PseudoInverse(double* A, std::int32_t m, std::int32_t n, double tolerance
   const std::size_t rows = static_cast<std::size_t>(m);
   const std::size_t cols = static_cast<std::size_t>(n);
   const std::size_t rank_max = static_cast<std::size_t>(r);
-  auto u = Buffer<double>::Allocate(rows * rank_max);
+  auto u = Buffer<double>::Allocate(std::uint64_t{rows} * rank_max);
   auto s = Buffer<double>::Allocate(rank_max);
-  auto v = Buffer<double>::Allocate(cols * rank_max);
-  auto product = Buffer<double>::Allocate(cols * rows);
+  auto v = Buffer<double>::Allocate(std::uint64_t{cols} * rank_max);
+  auto product = Buffer<double>::Allocate(std::uint64_t{cols} * rows);
   if (!u || !s || !v || !product) return kNoMemory;
   // U is a separate array, so A is left as it is.
   Status status = SVD(A, m, n, u.data(), s.data(), v.data(), 0);

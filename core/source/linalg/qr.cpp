@@ -40,7 +40,7 @@ Status QRWithoutPivot(double* A, std::int32_t m, std::int32_t n, std::int32_t ec
   // A full Q1 (m x m) is generated in the same array, so its leading dimension must hold m.
   const int lda = (Q != nullptr && !economy) ? std::max(m, n) : n;
 
-  auto lq = Buffer<double>::Zeroed(static_cast<std::size_t>(lda) * rows);
+  auto lq = Buffer<double>::Zeroed(static_cast<std::uint64_t>(lda) * rows);
   auto tau = Buffer<double>::Allocate(static_cast<std::size_t>(r));
   if (!lq || !tau) return kNoMemory;
   for (std::size_t i = 0; i < rows; ++i) {
@@ -59,7 +59,7 @@ Status QRWithoutPivot(double* A, std::int32_t m, std::int32_t n, std::int32_t ec
   }
   lwork = std::max(QueriedSize(query), q_lwork);
   auto work = Buffer<double>::Allocate(static_cast<std::size_t>(lwork));
-  auto r_out = Buffer<double>::Allocate(static_cast<std::size_t>(r_rows) * cols);
+  auto r_out = Buffer<double>::Allocate(static_cast<std::uint64_t>(r_rows) * cols);
   if (!work || !r_out) return kNoMemory;
   dgelqf_(&lq_rows, &lq_cols, lq.data(), &lda, tau.data(), work.data(), &lwork, &info);
 

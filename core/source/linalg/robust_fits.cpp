@@ -104,7 +104,7 @@ Status LeastAbsoluteResidualFit(const double* H, std::int32_t m, std::int32_t n,
   if (last_measure < best_measure) best = last;
   Buffer<double> cov;
   if (covariance != nullptr) {
-    cov = Buffer<double>::Allocate(cols * cols);
+    cov = Buffer<double>::Allocate(std::uint64_t{cols} * cols);
     if (!cov) return kNoMemory;
   }
   status = LinearLeastSquares(H, m, n, y, best, coefficients.data(), fit.data(), nullptr,
@@ -130,10 +130,10 @@ Status BisquareFit(const double* H, std::int32_t m, std::int32_t n, const double
   auto adjusted = Buffer<double>::Allocate(rows);  // r_i
   auto spread = Buffer<double>::Allocate(rows);    // |r_i - mu| or |r_i|
   auto weights = Buffer<double>::Allocate(rows);
-  auto normal = Buffer<double>::Zeroed(cols * cols);
-  auto inverse = Buffer<double>::Allocate(cols * cols);
+  auto normal = Buffer<double>::Zeroed(std::uint64_t{cols} * cols);
+  auto inverse = Buffer<double>::Allocate(std::uint64_t{cols} * cols);
   Buffer<double> cov;
-  if (covariance != nullptr) cov = Buffer<double>::Allocate(cols * cols);
+  if (covariance != nullptr) cov = Buffer<double>::Allocate(std::uint64_t{cols} * cols);
   if (!coefficients || !previous || !fit || !adjust || !adjusted || !spread || !weights ||
       !normal || !inverse || (covariance != nullptr && !cov)) {
     return kNoMemory;

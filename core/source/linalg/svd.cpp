@@ -16,7 +16,7 @@ namespace {
 // thin's. Full QR of thin: thin = Q * R with R's leading block diagonal and of entries +-1, so
 // column j of Q is column j of thin up to the sign of R[j][j], which is undone.
 Status CompleteBasis(double* thin, std::size_t rows, std::size_t cols, double* full) {
-  auto r = Buffer<double>::Allocate(rows * cols);
+  auto r = Buffer<double>::Allocate(std::uint64_t{rows} * cols);
   if (!r) return kNoMemory;
   const Status status = QRWithoutPivot(thin, static_cast<std::int32_t>(rows),
                                        static_cast<std::int32_t>(cols), 0, full, r.data());
@@ -42,7 +42,7 @@ Status SVD(double* A, std::int32_t m, std::int32_t n, double* U, double* s, doub
   if (!complete) {
     if (m >= n) return internalSVD(A, m, n, U, s, V);
     // Wide: A^T (n x m) = V * diag(s) * U^T, so the roles of U and V swap.
-    auto transposed = Buffer<double>::Allocate(rows * cols);
+    auto transposed = Buffer<double>::Allocate(std::uint64_t{rows} * cols);
     if (!transposed) return kNoMemory;
     const Status status = TransposeMatrix(A, m, n, transposed.data());
     if (status != kOk) return status;
@@ -53,10 +53,11 @@ Status SVD(double* A, std::int32_t m, std::int32_t n, double* U, double* s, doub
   // computed in working storage first, so a failure leaves the outputs untouched.
   if (m > n && U == nullptr) return kLengthMismatch;  // a full U (m x m) does not fit in A
   const std::size_t tall = std::max(rows, cols), narrow = std::min(rows, cols);
-  auto source = Buffer<double>::Allocate(rows * cols);  // the tall orientation, then thin factor
-  auto short_side = Buffer<double>::Allocate(narrow * narrow);
+  auto source = Buffer<double>::Allocate(std::uint64_t{rows} *
+                                         cols);  // the tall orientation, then thin factor
+  auto short_side = Buffer<double>::Allocate(std::uint64_t{narrow} * narrow);
   auto values = Buffer<double>::Allocate(narrow);
-  auto long_side = Buffer<double>::Allocate(tall * tall);
+  auto long_side = Buffer<double>::Allocate(std::uint64_t{tall} * tall);
   if (!source || !short_side || !values || !long_side) return kNoMemory;
   Status status = kOk;
   if (m > n) {

@@ -327,7 +327,8 @@ Status internalSVD(double* A, std::int32_t m, std::int32_t n, double* U, double*
   const std::size_t rows = static_cast<std::size_t>(m);
   const std::size_t cols = static_cast<std::size_t>(n);
   // One work block: e (n), the column sums (n), U^T (n x m) and V^T (n x n).
-  auto work = Buffer<double>::Allocate(2 * cols + cols * rows + cols * cols);
+  auto work = Buffer<double>::Allocate(2 * std::uint64_t{cols} + std::uint64_t{cols} * rows +
+                                       std::uint64_t{cols} * cols);
   if (!work) return kNoMemory;
   if (U == nullptr) U = A;
   if (U != A) std::memcpy(U, A, rows * cols * sizeof(double));

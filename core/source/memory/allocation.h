@@ -64,19 +64,24 @@ class Buffer {
   }
   ~Buffer() { Free(data_); }
 
-  // Uninitialised storage for count elements; empty (false) on failure.
-  [[nodiscard]] static Buffer Allocate(std::size_t count) noexcept {
+  // Uninitialised storage for count elements; empty (false) on failure. The count is 64-bit so
+  // that callers compute products and sums of sizes in 64 bits: on a 32-bit platform a count
+  // past size_t is refused here instead of wrapping, in the caller, to a small buffer that is
+  // then overrun.
+  [[nodiscard]] static Buffer Allocate(std::uint64_t count) noexcept {
     Buffer b;
     std::size_t bytes;
-    if (!BytesFor(count, sizeof(T), &bytes)) return b;
+    if (count > SIZE_MAX || !BytesFor(static_cast<std::size_t>(count), sizeof(T), &bytes)) {
+      return b;
+    }
     b.data_ = static_cast<T*>(zel::Allocate(bytes));
-    if (b.data_) b.size_ = count;
+    if (b.data_) b.size_ = static_cast<std::size_t>(count);
     return b;
   }
   // Zero-filled storage for count elements; empty (false) on failure.
-  [[nodiscard]] static Buffer Zeroed(std::size_t count) noexcept {
+  [[nodiscard]] static Buffer Zeroed(std::uint64_t count) noexcept {
     Buffer b = Allocate(count);
-    if (b.data_ && count) std::memset(static_cast<void*>(b.data_), 0, count * sizeof(T));
+    if (b.data_ && count) std::memset(static_cast<void*>(b.data_), 0, b.size_ * sizeof(T));
     return b;
   }
 

@@ -275,7 +275,20 @@ TEST(AdaptiveSearch, AComplexToneIsProposedAtLevelZeroInItsBin) {
     const zel::tf::Chirplet a = table.InitialAtom();
     EXPECT_DOUBLE_EQ(a.alpha, 2 * kPi / (128.0 * 16));
     EXPECT_DOUBLE_EQ(a.omega0, 2 * kPi * k / N0);
-    EXPECT_EQ(a.t0, 0.0);
+    // Every level-0 window sees the same tone, so their values tie but for rounding, and the
+    // position proposed is the one that rounds largest (the first on x86-64, another on 32-bit
+    // ARM, whose scalar FFT path rounds differently): a level-0 position holding the level's
+    // maximum, within rounding of every other.
+    const double step = 16;
+    ASSERT_EQ(std::fmod(a.t0, step), 0.0);
+    const auto chosen = static_cast<int64_t>(a.t0 / step);
+    ASSERT_GE(chosen, 0);
+    ASSERT_LT(chosen, table.positions(0));
+    const double top = table.EntryValue(0, chosen);
+    for (int64_t j = 0; j < table.positions(0); ++j) {
+      EXPECT_LE(table.EntryValue(0, j), top) << j;
+      EXPECT_NEAR(table.EntryValue(0, j), top, 1e-12 * top) << j;
+    }
     for (int32_t l = 0; l < table.levelCount(); ++l) {
       EXPECT_EQ(table.positions(l), len / (N0 >> l) * 8);
     }
