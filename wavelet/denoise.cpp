@@ -134,6 +134,12 @@ std::int32_t TrendDepth(std::int32_t n, double trendFactor) {
   return static_cast<std::int32_t>(std::floor(std::log2(double(n)) * (1.0 - f) + 0.5));
 }
 
+std::int32_t SynthesisExtension(const CoeffMox& g) {
+  return ValidFilterLengths(g.firstCount, g.secondCount)
+             ? ExtensionLength(g.firstCount, g.secondCount)
+             : 0;
+}
+
 Status DecomposeWhole(const double* x, std::int32_t n, const CoeffMox& a, const double* leftExt,
                       const double* rightExt, std::int32_t J, std::int32_t mode, std::int32_t p,
                       std::int32_t synthesisExtension, Decomposition* d) {
@@ -175,10 +181,7 @@ Status DenoiseSignal(const double* x, std::int32_t n, std::int32_t levels,
   if (mode == ExtUser) return kBadExtensionMode;
 
   const CoeffMox& g = *synthesisPair;
-  // A synthesis filter of no taps has no extension; Reconstruct refuses it in its turn.
-  const std::int32_t synthesisExtension = ValidFilterLengths(g.firstCount, g.secondCount)
-                                              ? ExtensionLength(g.firstCount, g.secondCount)
-                                              : 0;
+  const std::int32_t synthesisExtension = SynthesisExtension(g);
   Decomposition d;
   Status s = DecomposeWhole(x, n, a, nullptr, nullptr, J, mode, p, synthesisExtension, &d);
   if (s != kOk) return s;

@@ -53,6 +53,10 @@ struct Decomposition {
   double* work() { return block.data() + total; }
 };
 
+// The extension of a synthesis pair, 0 for a filter of no taps (Reconstruct refuses that pair in
+// its turn).
+std::int32_t SynthesisExtension(const CoeffMox& g);
+
 // The J-level decomposition of x with the analysis pair a into d, its room sized also for the
 // reconstruction with filters of synthesis extension Ls: kNoMemory when the block can't be
 // held, or DWT's code.

@@ -38,10 +38,7 @@ Status DetrendSignal(const double* x, std::int32_t n, double trendFactor, std::i
   if (a.firstCount <= 0 || a.secondCount <= 0) return kBadFilterLength;
 
   const CoeffMox& g = *synthesisPair;
-  // A synthesis filter of no taps has no extension; Reconstruct refuses it in its turn.
-  const std::int32_t synthesisExtension = ValidFilterLengths(g.firstCount, g.secondCount)
-                                              ? ExtensionLength(g.firstCount, g.secondCount)
-                                              : 0;
+  const std::int32_t synthesisExtension = SynthesisExtension(g);
   Decomposition d;
   Status s = DecomposeWhole(x, n, a, leftExt, rightExt, J, mode, p, synthesisExtension, &d);
   if (s != kOk) return s;

@@ -227,13 +227,19 @@ double ChirpletSearchTable::ChangeBound(const Level& level, std::int64_t j) cons
   return bound;
 }
 
+void ChirpletSearchTable::OverlappingPositions(const Level& level, double f, double g,
+                                               std::int64_t* lo, std::int64_t* hi) const {
+  // Positions j with floor(max(f - N/2, 0)/h) <= j < ceil(min(len, g + N/2)/h).
+  const double half = 0.5 * level.N;
+  *lo = FloorIndex(std::max(f - half, 0.0) / level.h, 0, level.count);
+  *hi = CeilIndex(std::min(static_cast<double>(len_), g + half) / level.h, 0, level.count);
+}
+
 void ChirpletSearchTable::Invalidate(double f, double g) {
   for (std::int32_t l = 0; l < levelCount_; ++l) {
     const Level& level = levels_[l];
-    const double half = 0.5 * level.N;
-    const std::int64_t lo = FloorIndex(std::max(f - half, 0.0) / level.h, 0, level.count);
-    const std::int64_t hi =
-        CeilIndex(std::min(static_cast<double>(len_), g + half) / level.h, 0, level.count);
+    std::int64_t lo, hi;
+    OverlappingPositions(level, f, g, &lo, &hi);
     for (std::int64_t j = lo; j < hi; ++j) {
       const double D = ChangeBound(level, j);
       if (D == 0) continue;  // the frame is unchanged: its entry stays exact
@@ -263,11 +269,8 @@ Status ChirpletSearchTable::Resolve() {
 Status ChirpletSearchTable::Refresh(double f, double g) {
   for (std::int32_t l = 0; l < levelCount_; ++l) {
     const Level& level = levels_[l];
-    const double half = 0.5 * level.N;
-    // Positions j with floor(max(f - N/2, 0)/h) <= j < ceil(min(len, g + N/2)/h).
-    const std::int64_t lo = FloorIndex(std::max(f - half, 0.0) / level.h, 0, level.count);
-    const std::int64_t hi =
-        CeilIndex(std::min(static_cast<double>(len_), g + half) / level.h, 0, level.count);
+    std::int64_t lo, hi;
+    OverlappingPositions(level, f, g, &lo, &hi);
     for (std::int64_t j = lo; j < hi; ++j) {
       const Status s = TransformPosition(level, j);
       if (j + 1 == hi || s != kOk) FixTree(level.offset + lo, level.offset + j);

@@ -85,6 +85,9 @@ class ChirpletSearchTable {
     std::int64_t start = 0, count = 0;
     const double* change = nullptr;
   };
+  // The positions lo <= j < hi of a level whose frames overlap samples f .. g.
+  void OverlappingPositions(const Level& level, double f, double g, std::int64_t* lo,
+                            std::int64_t* hi) const;
   // Transforms one position into an exact entry; the caller then fixes the tree above it.
   [[nodiscard]] Status TransformPosition(const Level& level, std::int64_t j);
   // Recomputes the tree above entries first .. last after their keys changed.
