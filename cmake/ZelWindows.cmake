@@ -68,6 +68,9 @@ function(zel_dll name)
 endfunction()
 
 include_directories(SYSTEM ${ZEL_WINDOWS_LAPACK_DIR}/include)
+# M_PI and the other constants of <cmath>, which glibc declares by default and the Windows C
+# run-time only on request.
+add_compile_definitions(_USE_MATH_DEFINES)
 
 zel_sources(core_src core/source)
 add_library(core_wavra OBJECT ${core_src})

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the BLAS and LAPACK routines the numerical core calls (dgelqf, dorglq, dgemm, dcopy)
-# for a Windows target, from Debian's source package of the reference LAPACK, with the mingw-w64
+# Builds the BLAS and LAPACK routines the numerical core calls (dgelqf, dorglq, dgemm, dcopy),
+# and dgesvd, which the SVD tests use as their reference, for a Windows target, from Debian's source package of the reference LAPACK, with the mingw-w64
 # Fortran compiler; plus the small CBLAS layer of tools/windows/cblas.
 #
 #   tools/scripts/build_windows_lapack.sh x86_64|i686 <output dir>
 #
-# Only the routines reachable from those four are compiled: starting from them, each round
+# Only the routines reachable from those five are compiled: starting from them, each round
 # compiles the files that define the symbols the objects so far still need, until nothing from
-# the reference sources is missing (about thirty files instead of the two thousand of the whole
-# library, a minute instead of most of an hour on a shared machine). The source package is
+# the reference sources is missing (about sixty files instead of the two thousand of the whole
+# library, a minute instead of most of an hour on a shared machine). A static archive: a DLL
+# takes from it only what the core calls. The source package is
 # fetched once into build-win-cache/ and the result is kept in <output dir>: a second run with
 # the same sources and flags does nothing.
 #   <output dir>/lib/libzel_lapack.a   the routines, the CBLAS layer and nothing else
@@ -26,7 +27,7 @@ esac
 triplet=$arch-w64-mingw32
 fc=$triplet-gfortran-posix
 cc=$triplet-gcc-posix
-roots="dgelqf dorglq dgemm dcopy"
+roots="dgelqf dorglq dgemm dcopy dgesvd"
 
 cache=$root/build-win-cache
 mkdir -p "$cache" "$out"
