@@ -242,6 +242,7 @@ TEST(PlatformResults, EqualToTheLinuxBuildOnTheSameInputs) {
   ASSERT_TRUE(Read(&expected)) << kDataFile;
   ASSERT_EQ(expected.size(), std::size(kCases));
   std::size_t values = 0, identical = 0;
+  double worst = 0;  // largest difference, relative to its case's largest value
   for (std::size_t k = 0; k < expected.size(); ++k) {
     const Case& c = kCases[k];
     SCOPED_TRACE(c.name);
@@ -259,12 +260,16 @@ TEST(PlatformResults, EqualToTheLinuxBuildOnTheSameInputs) {
         ++identical;
       } else {
         EXPECT_NEAR(got[i], want[i], 1e-13 * largest) << i;
+        worst = std::max(worst, std::abs(got[i] - want[i]) / largest);
         if (std::memcmp(&got[i], &want[i], sizeof(double)) == 0) ++identical;
       }
     }
     values += want.size();
   }
-  std::printf("%zu of %zu values bit-identical to the Linux build's\n", identical, values);
+  std::printf(
+      "%zu of %zu values bit-identical to the Linux build's, the others within %.3g of "
+      "their case's largest value\n",
+      identical, values, worst);
 }
 
 }  // namespace

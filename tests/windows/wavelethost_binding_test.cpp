@@ -55,9 +55,10 @@ TEST(HostBindingWindows, EachLookupRuleInItsOwnProcess) {
       {"host_az", "", 0, "bound: main\n"},
       // Bound for good: an override set after the first use changes nothing.
       {"host_az", "late-override", 0, "bound: main\n"},
-      // No mark in the main program: an already-loaded qrt.dll is found; nothing is loaded
-      // when there is none.
+      // No mark in the main program: an already-loaded qrt.dll, or else qrffrt.dll, is found;
+      // nothing is loaded when there is none.
       {"plain", "loaded", 0, "bound: qrt\n"},
+      {"plain", "alternative", 0, "bound: qrt\n"},
       {"plain", "", 1,
        std::string("message box: caption \"Fatal Error\", text \"QUORRA.LIB was not called from a "
                    "Quorra process.\", style ") +

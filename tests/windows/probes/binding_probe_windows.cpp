@@ -3,7 +3,8 @@
 // and/or its own NumericArrayResize, or none of them. It loads wavrahost.dll, makes the wrapper
 // size an output (the first use binds the host function) and prints which resize function was
 // bound: "bound: main" (its own) or "bound: qrt" (qrt.dll's).
-//   binding_probe_<kind>.exe [override | loaded | late-override]
+//   binding_probe_<kind>.exe [override | loaded | late-override | alternative]
+// ("alternative" loads qrffrt.dll, a copy of the stand-in under the host run-time's other name.)
 //
 // The wrapper's fatal message box would wait for a click; the probe replaces MessageBoxA in the
 // wrapper's import table with a recorder that prints the caption, the text and the style and
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     qrt = Open("qrt.dll");
     if (mode == "override") setModule(qrt);
   }
+  if (mode == "alternative") Open("qrffrt.dll");
   void **x = Array(4), **h = Array(2), **out = Array(1);
   if (polyPhase(x, h, 1, 1, 3, out) != 0) return 4;
   if (mode == "late-override") {
