@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,7 +24,16 @@ struct HeldLock {
 std::mutex gTableMutex;
 std::map<uint64_t, std::shared_ptr<LockCell>>* gLive = nullptr;  // never freed: outlives users
 uint64_t gNextHandle = 1;
-thread_local std::vector<HeldLock> tHeld;
+// Each thread's held locks, by thread. Not a thread_local container: with the emulated
+// thread-local storage of the Windows (mingw-w64) builds, the destructor of a DLL's thread_local
+// object can run after its storage has been freed, corrupting the heap at thread exit.
+std::mutex gHeldMutex;
+std::map<std::thread::id, std::vector<HeldLock>>* gHeld = nullptr;  // never freed, as gLive
+
+std::vector<HeldLock>& Held() {  // called with gHeldMutex held
+  if (gHeld == nullptr) gHeld = new std::map<std::thread::id, std::vector<HeldLock>>;
+  return (*gHeld)[std::this_thread::get_id()];
+}
 
 std::map<uint64_t, std::shared_ptr<LockCell>>& Live() {
   if (gLive == nullptr) gLive = new std::map<uint64_t, std::shared_ptr<LockCell>>;
@@ -60,24 +70,34 @@ int32_t ZelRefIsValid(uint64_t handle) {
 int32_t ZelRefLock(uint64_t handle) {
   std::shared_ptr<LockCell> cell = Find(handle);
   if (cell == nullptr) return 0;
+  std::vector<HeldLock>* held = nullptr;
   try {
-    tHeld.reserve(tHeld.size() + 1);
+    std::lock_guard<std::mutex> guard(gHeldMutex);
+    held = &Held();  // only this thread changes its own list; the map's nodes stay put
+    held->reserve(held->size() + 1);
   } catch (const std::exception&) {
     return 0;
   }
   cell->mutex.lock();
-  tHeld.push_back(HeldLock{handle, std::move(cell)});
+  std::lock_guard<std::mutex> guard(gHeldMutex);
+  held->push_back(HeldLock{handle, std::move(cell)});
   return 0;
 }
 
 int32_t ZelRefUnlock(uint64_t handle) {
-  for (auto it = tHeld.rbegin(); it != tHeld.rend(); ++it) {
+  std::lock_guard<std::mutex> guard(gHeldMutex);
+  if (gHeld == nullptr) return 0;
+  auto mine = gHeld->find(std::this_thread::get_id());
+  if (mine == gHeld->end()) return 0;
+  std::vector<HeldLock>& held = mine->second;
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
     if (it->handle == handle) {
       it->cell->mutex.unlock();
-      tHeld.erase(std::next(it).base());
+      held.erase(std::next(it).base());
       break;
     }
   }
+  if (held.empty()) gHeld->erase(mine);
   return 0;
 }
 

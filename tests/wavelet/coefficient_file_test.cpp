@@ -29,17 +29,19 @@ class TempFile {
     static int serial = 0;
     path_ = std::filesystem::path(::testing::TempDir()) /
             ("coeffmox_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".txt");
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    name_ = path_.string();  // a narrow name on every platform (Windows paths are wide)
+    std::FILE* f = std::fopen(name_.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f == nullptr) return;
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
   }
   ~TempFile() { std::filesystem::remove(path_); }
-  const char* path() const { return path_.c_str(); }
+  const char* path() const { return name_.c_str(); }
 
  private:
   std::filesystem::path path_;
+  std::string name_;
 };
 
 // Two fresh records, freed at the end.
@@ -242,8 +244,13 @@ TEST(ReadCoeffMox, MissingFileAndNullPath) {
   const std::string missing = ::testing::TempDir() + "/no_such_coefficient_file.txt";
   EXPECT_EQ(ReadCoeffMox(missing.c_str(), r.first, r.second), kFileNotOpened);
   EXPECT_EQ(ReadCoeffMox(nullptr, r.first, r.second), kFileNotOpened);
+#ifdef _WIN32
+  // Windows does not open a folder as a file.
+  EXPECT_EQ(ReadCoeffMox(::testing::TempDir().c_str(), r.first, r.second), kFileNotOpened);
+#else
   // A folder opens but does not read: it ends before the first block.
   EXPECT_EQ(ReadCoeffMox(::testing::TempDir().c_str(), r.first, r.second), kFileTruncated);
+#endif
   EXPECT_EQ(r.first->first, nullptr);
   // With no record to fill only the opening is checked.
   const TempFile file("not a coefficient file");
