@@ -24,34 +24,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/tools/run_program.h"
 #include "tools/demo_host/figure_layout.h"
 
 namespace {
 
-struct RunResult {
-  int exitStatus;  // -1 when the program did not exit normally (a crash)
-  std::string output;
-};
-
-// before: shell commands run first (the program is exec'd after them, so its own exit status or
-// death by a signal is what pclose reports).
-RunResult RunDemo(const std::string& args, const std::string& before = "") {
-  const std::string command = before + " exec " + std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR +
-                              "/demo_host " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  while (const size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string MakeTempDir() {
-  std::string pattern = ::testing::TempDir() + "demo_host_XXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  return made != nullptr ? std::string(made) : std::string();
-}
+using zel::test::MakeTempDir;
+using zel::test::RunProgram;
+using zel::test::RunResult;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -154,7 +134,7 @@ void WriteWav(const std::string& path, int channels, int rate,
 class DemoHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
+    dir_ = MakeTempDir("demo_host");
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
@@ -168,7 +148,8 @@ class DemoHostTest : public ::testing::Test {
 // 512 bins): 2000 samples, spectrogram rows (2000 - 256)/16 + 1 = 110, distribution rows
 // 2000/16 = 125, and 256 columns (a real signal shows half of the bins).
 TEST_F(DemoHostTest, DefaultSettingsWriteEveryPictureAndMatrix) {
-  const RunResult run = RunDemo("--seconds 0.25 --matrix npy --out " + dir_ + "/pictures");
+  const RunResult run =
+      RunProgram("demo_host", "--seconds 0.25 --matrix npy --out " + dir_ + "/pictures");
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   struct Expected {
     const char* name;
@@ -224,8 +205,9 @@ TEST_F(DemoHostTest, TextSignalWithCsvMatrix) {
     out << "# one sample per line\n";
     for (int n = 0; n < 1000; ++n) out << std::sin(0.3 * n) << "\n";
   }
-  const RunResult run = RunDemo(signal + " --window-length 128 --step 32 --bins 64 --only " +
-                                "spectrogram --matrix csv --out " + dir_);
+  const RunResult run =
+      RunProgram("demo_host", signal + " --window-length 128 --step 32 --bins 64 --only " +
+                                  "spectrogram --matrix csv --out " + dir_);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   ExpectPicture(dir_ + "/spectrogram.png");
   std::ifstream csv(dir_ + "/spectrogram.csv");
@@ -246,8 +228,8 @@ TEST_F(DemoHostTest, TextSignalWithCsvMatrix) {
 // The chirp alone sweeps 100 Hz to 1900 Hz over its length, here 0.5 s: f(t) = 100 + 3600 t.
 // Away from the ends (where the window runs off the signal) the curve stays on it.
 TEST_F(DemoHostTest, InstantaneousFrequencyOfAChirpFollowsIt) {
-  const RunResult run =
-      RunDemo("--builtin chirp --seconds 0.5 --only ifreq --matrix csv --out " + dir_);
+  const RunResult run = RunProgram(
+      "demo_host", "--builtin chirp --seconds 0.5 --only ifreq --matrix csv --out " + dir_);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   const auto rows = ReadCsv(dir_ + "/instantaneous_frequency.csv", true);
   ASSERT_EQ(rows.size(), (4000u - 256u) / 16u + 1u);
@@ -267,12 +249,13 @@ TEST_F(DemoHostTest, SoundFileChannelIsChosen) {
   }
   const std::string wav = dir_ + "/two.wav";
   WriteWav(wav, 2, 8000, samples);
-  const RunResult second = RunDemo(wav + " --channel 2 --only spectrogram --out " + dir_);
+  const RunResult second =
+      RunProgram("demo_host", wav + " --channel 2 --only spectrogram --out " + dir_);
   ASSERT_EQ(second.exitStatus, 0) << second.output;
   EXPECT_NE(second.output.find("channel 2 of 2"), std::string::npos) << second.output;
   ExpectPicture(dir_ + "/spectrogram.png");
 
-  const RunResult third = RunDemo(wav + " --channel 3 --out " + dir_);
+  const RunResult third = RunProgram("demo_host", wav + " --channel 3 --out " + dir_);
   EXPECT_EQ(third.exitStatus, 1) << third.output;
   EXPECT_NE(third.output.find("no channel 3"), std::string::npos) << third.output;
 }
@@ -323,7 +306,8 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
     const bool hasOut = c.args.find("--out") != std::string::npos;
-    const RunResult run = RunDemo(hasOut ? c.args : c.args + " --out " + dir_ + "/out");
+    const RunResult run =
+        RunProgram("demo_host", hasOut ? c.args : c.args + " --out " + dir_ + "/out");
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     EXPECT_LT(run.output.size(), 2000u) << "a message this long floods the terminal";
     for (const std::string& text : c.said) {
@@ -335,8 +319,8 @@ TEST_F(DemoHostTest, BadInputGivesAMessageAndNonZeroExit) {
 
 // A representation without a single row is said to be empty, and nothing is written for it.
 TEST_F(DemoHostTest, EmptyRepresentationWritesNothing) {
-  const RunResult run =
-      RunDemo("--only wigner-ville --step 4096 --seconds 0.25 --matrix csv --out " + dir_);
+  const RunResult run = RunProgram(
+      "demo_host", "--only wigner-ville --step 4096 --seconds 0.25 --matrix csv --out " + dir_);
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_NE(run.output.find("empty"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("nothing written"), std::string::npos) << run.output;
@@ -345,7 +329,7 @@ TEST_F(DemoHostTest, EmptyRepresentationWritesNothing) {
 }
 
 TEST_F(DemoHostTest, HelpNamesEveryRepresentation) {
-  const RunResult run = RunDemo("--help");
+  const RunResult run = RunProgram("demo_host", "--help");
   EXPECT_EQ(run.exitStatus, 0);
   for (const char* name : {"Usage:", "spectrogram", "reassigned", "ifreq", "wigner-ville",
                            "choi-williams", "cone", "--bins", "--matrix", "Exit status"}) {
@@ -389,7 +373,7 @@ TEST_F(DemoHostTest, BadSettingsAreRefusedBeforeAnyWork) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
     const std::string out = dir_ + "/out";
-    const RunResult run = RunDemo(c.args + " --out " + out);
+    const RunResult run = RunProgram("demo_host", c.args + " --out " + out);
     EXPECT_EQ(run.exitStatus, 2) << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_EQ(run.output.rfind("demo_host: ", 0), 0u) << run.output;
@@ -397,7 +381,8 @@ TEST_F(DemoHostTest, BadSettingsAreRefusedBeforeAnyWork) {
     EXPECT_FALSE(Exists(out)) << "nothing is written for a refused setting";
   }
   // With choi-williams and cone left out, a step that is not a power of two is fine.
-  const RunResult run = RunDemo("--seconds 0.1 --step 48 --only spectrogram --out " + dir_);
+  const RunResult run =
+      RunProgram("demo_host", "--seconds 0.1 --step 48 --only spectrogram --out " + dir_);
   EXPECT_EQ(run.exitStatus, 0) << run.output;
 }
 
@@ -441,7 +426,8 @@ TEST_F(DemoHostTest, WarningsDoNotStopTheWork) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
-    const RunResult run = RunDemo(c.args + " --only spectrogram --out " + dir_ + "/out");
+    const RunResult run =
+        RunProgram("demo_host", c.args + " --only spectrogram --out " + dir_ + "/out");
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("demo_host: " + c.said), std::string::npos) << run.output;
     EXPECT_TRUE(Exists(dir_ + "/out/spectrogram.png"));
@@ -449,7 +435,8 @@ TEST_F(DemoHostTest, WarningsDoNotStopTheWork) {
   }
   // A whole file, a text file of sound and the default options warn of nothing.
   for (const std::string& args : {dir_ + "/tone.wav", std::string("--seconds 0.1")}) {
-    const RunResult run = RunDemo(args + " --only spectrogram --out " + dir_ + "/out");
+    const RunResult run =
+        RunProgram("demo_host", args + " --only spectrogram --out " + dir_ + "/out");
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
   }
@@ -485,8 +472,9 @@ TEST_F(DemoHostTest, AWriterThatFailsMidwayLeavesNoFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.before);
     const std::string out = dir_ + "/out";
-    const RunResult run = RunDemo(
-        "--seconds 0.25 --only spectrogram -x 64 -y 64 --matrix csv --out " + out, c.before);
+    const RunResult run = RunProgram(
+        "demo_host", "--seconds 0.25 --only spectrogram -x 64 -y 64 --matrix csv --out " + out,
+        c.before);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
     EXPECT_TRUE(Exists(out)) << "the folder is made before the work";
@@ -495,7 +483,8 @@ TEST_F(DemoHostTest, AWriterThatFailsMidwayLeavesNoFile) {
   }
   // Without the limit the same run publishes both files, and nothing else.
   const RunResult run =
-      RunDemo("--seconds 0.25 --only spectrogram -x 64 -y 64 --matrix csv --out " + dir_ + "/out");
+      RunProgram("demo_host", "--seconds 0.25 --only spectrogram -x 64 -y 64 --matrix csv --out " +
+                                  dir_ + "/out");
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_EQ(FilesIn(dir_ + "/out"),
             (std::vector<std::string>{"spectrogram.csv", "spectrogram.png"}));
@@ -557,8 +546,8 @@ TEST_F(DemoHostTest, SizeAndRangeOptionsShapeThePicture) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
     const std::string out = dir_ + "/out";
-    const RunResult run =
-        RunDemo("--seconds 0.25 --only spectrogram --matrix csv " + c.args + " --out " + out);
+    const RunResult run = RunProgram(
+        "demo_host", "--seconds 0.25 --only spectrogram --matrix csv " + c.args + " --out " + out);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     ExpectPicture(out + "/spectrogram.png", c.plotWidth, c.plotHeight);
     std::ifstream csv(out + "/spectrogram.csv");
@@ -605,8 +594,8 @@ TEST_F(DemoHostTest, DecibelRangeAndFullScaleReference) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
-    const RunResult run =
-        RunDemo(signal + " --only spectrogram --matrix csv " + c.args + " --out " + dir_);
+    const RunResult run = RunProgram(
+        "demo_host", signal + " --only spectrogram --matrix csv " + c.args + " --out " + dir_);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     double top = -1e300, bottom = 1e300;
     for (const auto& row : ReadCsv(dir_ + "/spectrogram.csv", true)) {
@@ -625,8 +614,9 @@ TEST_F(DemoHostTest, DecibelRangeAndFullScaleReference) {
 // have.
 TEST_F(DemoHostTest, DistributionsUseTheAnalyticSignalByDefault) {
   auto meanAt375 = [&](const std::string& flag) {
-    const RunResult run = RunDemo("--seconds 0.25 --only wigner-ville --linear --matrix csv " +
-                                  flag + " --out " + dir_);
+    const RunResult run =
+        RunProgram("demo_host", "--seconds 0.25 --only wigner-ville --linear --matrix csv " + flag +
+                                    " --out " + dir_);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     const auto rows = ReadCsv(dir_ + "/wigner_ville.csv", true);
     double sum = 0.0;
@@ -650,7 +640,8 @@ TEST_F(DemoHostTest, InstantaneousFrequencyBreaksInSilence) {
       out << (n >= 2000 && n < 10000 ? 0.0 : std::sin(2 * M_PI * 1000.0 * n / 8000.0)) << "\n";
     }
   }
-  const RunResult run = RunDemo(signal + " --only ifreq --matrix csv --out " + dir_);
+  const RunResult run =
+      RunProgram("demo_host", signal + " --only ifreq --matrix csv --out " + dir_);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   const auto rows = ReadCsv(dir_ + "/instantaneous_frequency.csv", true);
   ASSERT_EQ(rows.size(), (12000u - 256u) / 16u + 1u);
@@ -677,19 +668,20 @@ TEST_F(DemoHostTest, OnlyMonoStandardInputAndVersion) {
   const std::string wav = dir_ + "/opposite.wav";
   WriteWav(wav, 2, 8000, opposite);
 
-  const RunResult both =
-      RunDemo("--seconds 0.1 --only spectrogram --only ifreq --out " + dir_ + "/both");
+  const RunResult both = RunProgram(
+      "demo_host", "--seconds 0.1 --only spectrogram --only ifreq --out " + dir_ + "/both");
   ASSERT_EQ(both.exitStatus, 0) << both.output;
   EXPECT_EQ(FilesIn(dir_ + "/both"),
             (std::vector<std::string>{"instantaneous_frequency.png", "spectrogram.png"}));
 
-  const RunResult mono = RunDemo(wav + " --mono --only spectrogram --out " + dir_ + "/mono");
+  const RunResult mono =
+      RunProgram("demo_host", wav + " --mono --only spectrogram --out " + dir_ + "/mono");
   EXPECT_EQ(mono.exitStatus, 0) << mono.output;
   EXPECT_NE(mono.output.find("mix of 2 channels"), std::string::npos) << mono.output;
   EXPECT_NE(mono.output.find("warning: the signal is silent"), std::string::npos) << mono.output;
 
   const RunResult piped =
-      RunDemo("- --channel 2 --only spectrogram --out " + dir_ + "/in < " + wav);
+      RunProgram("demo_host", "- --channel 2 --only spectrogram --out " + dir_ + "/in < " + wav);
   EXPECT_EQ(piped.exitStatus, 0) << piped.output;
   EXPECT_NE(piped.output.find("standard input, channel 2 of 2"), std::string::npos) << piped.output;
   EXPECT_EQ(piped.output.find("warning"), std::string::npos) << piped.output;
@@ -699,13 +691,13 @@ TEST_F(DemoHostTest, OnlyMonoStandardInputAndVersion) {
     std::ofstream out(dir_ + "/samples.txt");
     for (int n = 0; n < 1000; ++n) out << std::sin(0.3 * n) << "\n";
   }
-  const RunResult text = RunDemo("- --rate 1000 --only spectrogram --out " + dir_ + "/text < " +
-                                 dir_ + "/samples.txt");
+  const RunResult text = RunProgram("demo_host", "- --rate 1000 --only spectrogram --out " + dir_ +
+                                                     "/text < " + dir_ + "/samples.txt");
   EXPECT_EQ(text.exitStatus, 0) << text.output;
   EXPECT_NE(text.output.find("standard input: 1000 samples at 1000 Hz"), std::string::npos)
       << text.output;
 
-  const RunResult version = RunDemo("--version --library " + dir_ + "/nowhere.so");
+  const RunResult version = RunProgram("demo_host", "--version --library " + dir_ + "/nowhere.so");
   EXPECT_EQ(version.exitStatus, 0) << version.output;
   EXPECT_TRUE(std::regex_match(version.output, std::regex("demo_host \\d+\\.\\d+\\.\\d+\n")))
       << version.output;

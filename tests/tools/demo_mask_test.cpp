@@ -10,24 +10,12 @@
 #include <iterator>
 #include <string>
 
+#include "tests/tools/run_program.h"
+
 namespace {
 
-struct RunResult {
-  int exitStatus;
-  std::string output;
-};
-
-RunResult RunDemo(const std::string& args) {
-  const std::string command =
-      std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR + "/demo_host " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  while (const size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using zel::test::RunProgram;
+using zel::test::RunResult;
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,8 +35,8 @@ class DemoMask : public ::testing::Test {
 
 TEST_F(DemoMask, ClickOnTheChirpDrawsAMaskedPicture) {
   // Row 40 of the 0.5 s chirp's spectrogram (step 16) lies on the chirp at bin 20.
-  const RunResult run =
-      RunDemo("--builtin chirp --seconds 0.5 --only spectrogram --mask 40,20 --out " + dir_);
+  const RunResult run = RunProgram(
+      "demo_host", "--builtin chirp --seconds 0.5 --only spectrogram --mask 40,20 --out " + dir_);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   const std::string plain = Contents(dir_ + "/spectrogram.png");
   const std::string masked = Contents(dir_ + "/spectrogram_masked.png");
@@ -58,8 +46,8 @@ TEST_F(DemoMask, ClickOnTheChirpDrawsAMaskedPicture) {
 }
 
 TEST_F(DemoMask, ClickOutsideThePictureMakesNoRegion) {
-  const RunResult run =
-      RunDemo("--builtin chirp --seconds 0.5 --only spectrogram --mask 4000,20 --out " + dir_);
+  const RunResult run = RunProgram(
+      "demo_host", "--builtin chirp --seconds 0.5 --only spectrogram --mask 4000,20 --out " + dir_);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_NE(run.output.find("mask: no region at row 4000, column 20"), std::string::npos)
       << run.output;
@@ -69,7 +57,8 @@ TEST_F(DemoMask, ClickOutsideThePictureMakesNoRegion) {
 TEST_F(DemoMask, MaskWantsTwoNumbers) {
   for (const char* value : {"3", "1,2,3", "a,b"}) {
     SCOPED_TRACE(value);
-    const RunResult run = RunDemo(std::string("--mask ") + value + " --out " + dir_);
+    const RunResult run =
+        RunProgram("demo_host", std::string("--mask ") + value + " --out " + dir_);
     EXPECT_EQ(run.exitStatus, 2) << run.output;
     EXPECT_NE(run.output.find("--mask"), std::string::npos) << run.output;
   }

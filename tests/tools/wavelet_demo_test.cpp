@@ -13,30 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/run_program.h"
+
 namespace {
 
-struct RunResult {
-  int exitStatus;  // -1 when the program did not exit normally
-  std::string output;
-};
-
-RunResult RunWaveletDemo(const std::string& args) {
-  const std::string command =
-      std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR + "/wavelet_demo " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  while (const size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string MakeTempDir() {
-  std::string pattern = ::testing::TempDir() + "wavelet_demo_XXXXXX";
-  const char* made = mkdtemp(pattern.data());
-  return made != nullptr ? std::string(made) : std::string();
-}
+using zel::test::MakeTempDir;
+using zel::test::RunProgram;
+using zel::test::RunResult;
 
 // An 8-bit RGB picture read back with libpng.
 struct Picture {
@@ -90,10 +73,10 @@ PlotArea FindFramedPlot(const Picture& picture) {
 }
 
 TEST(WaveletDemo, ScalogramFollowsTheChirpAtTheMorletScales) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeTempDir("wavelet_demo");
   ASSERT_FALSE(dir.empty());
-  const RunResult run =
-      RunWaveletDemo("--out " + dir + " --signal chirp --scales 64 --step 16 --colours viridis");
+  const RunResult run = RunProgram(
+      "wavelet_demo", "--out " + dir + " --signal chirp --scales 64 --step 16 --colours viridis");
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_NE(run.output.find("1000 times x 64 scales"), std::string::npos) << run.output;
   Picture picture;
@@ -122,11 +105,12 @@ TEST(WaveletDemo, ScalogramFollowsTheChirpAtTheMorletScales) {
 }
 
 TEST(WaveletDemo, LevelsPictureHasOneBandPerLevel) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeTempDir("wavelet_demo");
   ASSERT_FALSE(dir.empty());
   int previousHeight = 0;
   for (const int levels : {2, 5}) {
-    const RunResult run = RunWaveletDemo("--out " + dir + " --levels " + std::to_string(levels));
+    const RunResult run =
+        RunProgram("wavelet_demo", "--out " + dir + " --levels " + std::to_string(levels));
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     Picture picture;
     ASSERT_TRUE(ReadPicture(dir + "/dwt_levels.png", &picture));
@@ -167,9 +151,9 @@ TEST(WaveletDemo, BadInputGivesAMessageAndNoPicture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string dir = MakeTempDir();
+    const std::string dir = MakeTempDir("wavelet_demo");
     ASSERT_FALSE(dir.empty());
-    const RunResult run = RunWaveletDemo("--out " + dir + "/pictures " + c.args);
+    const RunResult run = RunProgram("wavelet_demo", "--out " + dir + "/pictures " + c.args);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(dir + "/pictures"));
