@@ -21,8 +21,8 @@ struct RunResult {
 // pclose reports).
 inline RunResult RunProgram(const std::string& program, const std::string& args,
                             const std::string& before = "") {
-  const std::string command = before + " exec " + std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR +
-                              "/" + program + " " + args + " 2>&1";
+  const std::string command = before + " exec " + std::string(ZEL_RUN_PREFIX) + ZEL_BIN_DIR + "/" +
+                              program + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
   std::string output;
