@@ -13,10 +13,10 @@ enum CBLAS_ORDER { CblasRowMajor = 101, CblasColMajor = 102 };
 enum CBLAS_TRANSPOSE { CblasNoTrans = 111, CblasTrans = 112, CblasConjTrans = 113 };
 typedef enum CBLAS_ORDER CBLAS_LAYOUT;
 
-void cblas_dgemm(enum CBLAS_ORDER order, enum CBLAS_TRANSPOSE transA,
-                 enum CBLAS_TRANSPOSE transB, int m, int n, int k, double alpha, const double *a,
-                 int lda, const double *b, int ldb, double beta, double *c, int ldc);
-void cblas_dcopy(int n, const double *x, int incX, double *y, int incY);
+void cblas_dgemm(enum CBLAS_ORDER order, enum CBLAS_TRANSPOSE transA, enum CBLAS_TRANSPOSE transB,
+                 int m, int n, int k, double alpha, const double* a, int lda, const double* b,
+                 int ldb, double beta, double* c, int ldc);
+void cblas_dcopy(int n, const double* x, int incX, double* y, int incY);
 
 #ifdef __cplusplus
 }
