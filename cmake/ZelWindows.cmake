@@ -34,8 +34,6 @@ function(zel_sources out)
     list(APPEND all ${found})
   endforeach()
   list(FILTER all EXCLUDE REGEX "/gen/")
-  # Each platform's binding of the wrapper lives in its own file.
-  list(FILTER all EXCLUDE REGEX "/wavelethost/host_binding\\.cpp$")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 

@@ -6,19 +6,19 @@
 #include "cblas.h"
 
 /* gfortran passes the length of each CHARACTER argument as a hidden trailing size_t. */
-void dgemm_(const char *transA, const char *transB, const int *m, const int *n, const int *k,
-            const double *alpha, const double *a, const int *lda, const double *b, const int *ldb,
-            const double *beta, double *c, const int *ldc, size_t transALength,
+void dgemm_(const char* transA, const char* transB, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc, size_t transALength,
             size_t transBLength);
-void dcopy_(const int *n, const double *x, const int *incX, double *y, const int *incY);
+void dcopy_(const int* n, const double* x, const int* incX, double* y, const int* incY);
 
-static const char *TransposeFlag(enum CBLAS_TRANSPOSE t) {
+static const char* TransposeFlag(enum CBLAS_TRANSPOSE t) {
   return t == CblasNoTrans ? "N" : (t == CblasTrans ? "T" : "C");
 }
 
-void cblas_dgemm(enum CBLAS_ORDER order, enum CBLAS_TRANSPOSE transA,
-                 enum CBLAS_TRANSPOSE transB, int m, int n, int k, double alpha, const double *a,
-                 int lda, const double *b, int ldb, double beta, double *c, int ldc) {
+void cblas_dgemm(enum CBLAS_ORDER order, enum CBLAS_TRANSPOSE transA, enum CBLAS_TRANSPOSE transB,
+                 int m, int n, int k, double alpha, const double* a, int lda, const double* b,
+                 int ldb, double beta, double* c, int ldc) {
   if (order == CblasColMajor) {
     dgemm_(TransposeFlag(transA), TransposeFlag(transB), &m, &n, &k, &alpha, a, &lda, b, &ldb,
            &beta, c, &ldc, 1, 1);
@@ -28,6 +28,6 @@ void cblas_dgemm(enum CBLAS_ORDER order, enum CBLAS_TRANSPOSE transA,
   }
 }
 
-void cblas_dcopy(int n, const double *x, int incX, double *y, int incY) {
+void cblas_dcopy(int n, const double* x, int incX, double* y, int incY) {
   dcopy_(&n, x, &incX, y, &incY);
 }
