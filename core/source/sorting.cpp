@@ -30,7 +30,9 @@ std::int64_t MoveNaNsToFront(double* a, std::int64_t n) {
   return front;
 }
 
-bool AnyNaN(const double* values, std::int64_t n) {
+// The time-frequency core looks for NaN before selecting; the wavelet core finds it at the front
+// of its sorted copy.
+[[maybe_unused]] bool AnyNaN(const double* values, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) {
     if (std::isnan(values[i])) return true;
   }
