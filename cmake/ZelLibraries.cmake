@@ -5,29 +5,15 @@
 # shared object (exports limited by the list in symbols/) and once into a static archive through
 # which the unit tests reach internal functions and the allocation fault switch.
 
-function(zel_sources out)
-  set(all "")
-  foreach(dir ${ARGN})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND all ${found})
-  endforeach()
-  list(FILTER all EXCLUDE REGEX "/gen/")
-  set(${out} ${all} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ZelSources.cmake)
 
 # Writes a linker version script from symbols/<lib>.txt (one name per line, '#' comments), so
 # that the list is the one place where a library's exports are named.
 function(zel_version_script lib out)
-  set(list_file ${PROJECT_SOURCE_DIR}/symbols/${lib}.txt)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
-  file(STRINGS ${list_file} lines)
+  zel_listed_symbols(${lib} names)
   set(globals "")
-  foreach(line ${lines})
-    string(REGEX REPLACE "#.*" "" line "${line}")
-    string(STRIP "${line}" line)
-    if(line)
-      string(APPEND globals "    ${line};\n")
-    endif()
+  foreach(name ${names})
+    string(APPEND globals "    ${name};\n")
   endforeach()
   set(script ${CMAKE_BINARY_DIR}/${lib}.map)
   if(globals)

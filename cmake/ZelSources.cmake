@@ -1,0 +1,27 @@
+# What the Linux and the Windows builds share: collecting a library's sources by folder, and the
+# names of its list in symbols/ (one per line, '#' comments), the one place its exports are named.
+
+function(zel_sources out)
+  set(all "")
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND all ${found})
+  endforeach()
+  list(FILTER all EXCLUDE REGEX "/gen/")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+function(zel_listed_symbols lib out)
+  set(list_file ${PROJECT_SOURCE_DIR}/symbols/${lib}.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} lines)
+  set(names "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      list(APPEND names ${line})
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
