@@ -703,4 +703,62 @@ TEST_F(DemoHostTest, OnlyMonoStandardInputAndVersion) {
       << version.output;
 }
 
+// A folder that exists but takes no file, even from root (sysfs): refused before any work.
+TEST_F(DemoHostTest, AFolderThatTakesNoFileIsRefusedBeforeAnyWork) {
+  const std::string folder = "/sys/kernel";
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    GTEST_SKIP() << folder << " is not here";
+  }
+  const RunResult run =
+      RunProgram("demo_host", "--seconds 0.25 --only spectrogram --out " + folder);
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("cannot write into the output folder '" + folder + "'"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("computed in"), std::string::npos) << "work started:\n" << run.output;
+}
+
+// --estimate times each representation on the signal's start and says how long the run will
+// take; --progress prints a line at every tenth of that time off a terminal. The estimate must
+// be of the right size: within a factor of 5 of the time then taken (the cone's cost is scaled
+// from 32768 samples to 65536, a power of two, as its transforms are).
+TEST_F(DemoHostTest, EstimateBeforeTheRunAndProgressDuringIt) {
+  const RunResult run = RunProgram("demo_host",
+                                   "--seconds 2.5 --rate 20000 --only spectrogram,cone --estimate "
+                                   "--progress --out " +
+                                       dir_);
+  ASSERT_EQ(run.exitStatus, 0) << run.output;
+  std::smatch estimate, taken;
+  ASSERT_TRUE(std::regex_search(
+      run.output, estimate,
+      std::regex("estimate: about .* of computing \\(spectrogram .*, cone ([0-9.]+) s\\), "
+                 "timed on the first 32768 samples")))
+      << run.output;
+  ASSERT_TRUE(std::regex_search(run.output, taken,
+                                std::regex("cone +[0-9.]+ s \\(computed in ([0-9.]+) s\\)")))
+      << run.output;
+  const double estimated = std::stod(estimate[1]), computed = std::stod(taken[1]);
+  EXPECT_GT(estimated, computed / 5) << run.output;
+  EXPECT_LT(estimated, computed * 5) << run.output;
+  // Progress lines come before the cone's result, in rising tenths below 100 %.
+  const std::regex line("cone +computing\\.\\.\\. ([0-9]+) %\n");
+  int last = 0, lines = 0;
+  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), line);
+       it != std::sregex_iterator(); ++it) {
+    const int percent = std::stoi((*it)[1]);
+    EXPECT_GT(percent, last);
+    EXPECT_EQ(percent % 10, 0);
+    EXPECT_LT(percent, 100);
+    EXPECT_LT(static_cast<size_t>(it->position()), static_cast<size_t>(taken.position()));
+    last = percent;
+    ++lines;
+  }
+  EXPECT_GE(lines, 1) << run.output;
+  // Without --estimate a signal this short gets none.
+  const RunResult quiet =
+      RunProgram("demo_host", "--seconds 2.5 --rate 20000 --only spectrogram --out " + dir_);
+  EXPECT_EQ(quiet.output.find("estimate"), std::string::npos) << quiet.output;
+}
+
 }  // namespace

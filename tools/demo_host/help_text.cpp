@@ -102,6 +102,11 @@ Output:
                        NAME_frequencies.npy (Hz). For ifreq two columns, time in s and
                        frequency in Hz (nan where the curve is broken)
   --library PATH       libchirpa to load (default: ../lib/libchirpa.so beside this program)
+  --estimate           before the work, time each representation on the signal's first
+                       samples and print how long the whole run should take (done anyway
+                       for a long signal: 8 times those samples or more)
+  --progress           progress lines even when standard output is not a terminal (a line
+                       at every tenth of a representation's estimated time)
   -h, --help           this text
   --version            the program's version
 
@@ -121,8 +126,10 @@ Conventions (where they differ from scipy.signal and librosa):
 
 Warnings (one line each on standard error; the work goes on): options that are ignored or
 conflict, a silent signal, a WAV file shorter than its header says, powers that overflow.
-Progress: a line per representation made, with its time (on a terminal also one when it
-starts); before a long signal's run, a note of the matrices' size and memory.
+Progress: a line per representation made, with its time. Before a long signal's run, the
+estimated computing time of each representation and the memory its matrices take. On a
+terminal, a line while each one runs, with the share of its estimated time passed and the
+time left for those estimated at 2 s or more (the library itself reports no progress).
 
 Exit status: 0 when every representation was made, 1 when the signal could not be read, a
 file could not be written or the library failed (the message names the problem and the

@@ -15,8 +15,10 @@
 #include "tools/demo_host/demo_error.h"
 #include "tools/demo_host/options.h"
 #include "tools/demo_host/output_files.h"
+#include "tools/demo_host/progress.h"
 #include "tools/demo_host/render_output.h"
 #include "tools/demo_host/representations.h"
+#include "tools/demo_host/run_estimate.h"
 #include "tools/demo_host/signal_input.h"
 
 namespace demo {
@@ -101,6 +103,32 @@ void NoteLargeMatrices(const DemoOptions& options, size_t length) {
       cells / 1e6, cells * perCell / 1e9);
 }
 
+// Before a long run (or with --estimate): the computing time of each representation, from timed
+// runs on the signal's first samples. Empty when no estimate is made.
+std::vector<double> EstimateRun(const ChirpaEntryPoints& api, const Signal& signal,
+                                const DemoOptions& options) {
+  if (!options.estimate && !DeservesEstimate(options, signal.samples.size())) return {};
+  std::vector<double> seconds = EstimateSeconds(api, signal.samples, options);
+  double total = 0;
+  std::string parts;
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    if (seconds[i] <= 0) continue;
+    total += seconds[i];
+    parts += (parts.empty() ? "" : ", ") + std::string(Representations()[i].name) + " " +
+             Duration(seconds[i]);
+  }
+  std::printf("estimate: about %s of computing (%s), timed on the first %zu samples\n",
+              Duration(total).c_str(), parts.c_str(), ProbeLength(options, signal.samples.size()));
+  return seconds;
+}
+
+// Percentages for the long ones on a terminal; for every estimated one when asked (--progress).
+double ProgressEstimate(const std::vector<double>& estimates, size_t index, bool terminal) {
+  constexpr double kLongOnTerminal = 2.0;
+  if (index >= estimates.size()) return 0.0;
+  return terminal && estimates[index] < kLongOnTerminal ? 0.0 : estimates[index];
+}
+
 int Run(DemoOptions& options) {
   CheckRepresentationNames(options);
   for (const std::string& warning : options.warnings) Warn(warning);
@@ -137,23 +165,30 @@ int Run(DemoOptions& options) {
   std::copy(signal.samples.begin(), signal.samples.end(), samples.elements<double>());
 
   NoteLargeMatrices(options, signal.samples.size());
-  // On a terminal each representation says when it starts; the line it ends with replaces it.
+  const std::vector<double> estimates = EstimateRun(library.api(), signal, options);
+  // On a terminal each representation says when it starts, and how far it is when it is long;
+  // the line it ends with replaces that.
   const bool terminal = isatty(fileno(stdout)) != 0;
+  const ProgressStyle style = terminal           ? ProgressStyle::kTerminal
+                              : options.progress ? ProgressStyle::kLines
+                                                 : ProgressStyle::kNone;
   int failures = 0, made = 0, empty = 0;
-  for (const RepresentationInfo& info : Representations()) {
+  for (size_t index = 0; index < Representations().size(); ++index) {
+    const RepresentationInfo& info = Representations()[index];
     if (!Wanted(options, info.name)) continue;
     if (const char* missing = MissingEntryPoint(library.api(), info.kind)) {
       std::printf("%-14s skipped: the loaded library does not export %s\n", info.name, missing);
       continue;
     }
-    if (terminal) {
-      std::printf("%-14s computing...\r", info.name);
-      std::fflush(stdout);
-    }
     const auto start = std::chrono::steady_clock::now();
     try {
       const AnalysisObject object(library.api());
-      ComputeRepresentation(library.api(), info.kind, object.ref(), samples.handle(), options);
+      std::string note;
+      RunWithProgress(info.name, ProgressEstimate(estimates, index, terminal), style, [&] {
+        note = ComputeRepresentation(library.api(), info.kind, object.ref(), samples.handle(),
+                                     options);
+      });
+      if (!note.empty()) std::printf("%s\n", note.c_str());
       const double computeSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const std::vector<std::string> files =

@@ -175,6 +175,10 @@ DemoOptions ParseOptions(int argc, char** argv) {
       flag(options.help);
     } else if (arg == "--version") {
       flag(options.version);
+    } else if (arg == "--estimate") {
+      flag(options.estimate);
+    } else if (arg == "--progress") {
+      flag(options.progress);
     } else if (arg == "--analytic" || arg == "--real") {
       bool set = false;
       flag(set);

@@ -71,6 +71,8 @@ struct DemoOptions {
 
   bool help = false;
   bool version = false;
+  bool estimate = false;  // time each representation on the signal's start and say how long
+  bool progress = false;  // progress lines even when standard output is not a terminal
 
   // Options that were given but are ignored, or that conflict: one line each, printed before
   // the work starts.

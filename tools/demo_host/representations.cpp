@@ -27,8 +27,8 @@ void ComputeSpectrogram(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHa
 // multiple of the bin count that holds it (the lattice wants the length a multiple of the bins
 // and of the step). The expansion with the window itself then rebuilds the signal; the largest
 // error of that round trip is printed.
-void ComputeGabor(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
-                  const DemoOptions& options) {
+std::string ComputeGabor(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                         const DemoOptions& options) {
   const int bins = std::max(options.bins, 1);
   const int length = std::max((options.windowLength + bins - 1) / bins, 1) * bins;
   HostArray window(10, {length});
@@ -49,13 +49,16 @@ void ComputeGabor(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle s
   double error = 0.0;
   for (int32_t t = 0; t < n; ++t)
     error = std::max(error, std::abs(rebuilt.elements<double>()[t] - x[t]));
-  std::printf("gabor          signal rebuilt by the expansion: largest error %.3g\n", error);
+  char note[96];
+  std::snprintf(note, sizeof(note),
+                "gabor          signal rebuilt by the expansion: largest error %.3g", error);
+  return note;
 }
 
 // The adaptive spectrogram of 20 chirplet atoms, drawn on the distributions' grid (len/H rows of
 // N/2 bins) and stored in the analysis object so that it is rendered like the others.
-void ComputeAdaptive(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
-                     const DemoOptions& options) {
+std::string ComputeAdaptive(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandle signal,
+                            const DemoOptions& options) {
   constexpr int32_t kAtoms = 20;
   HostArray coefficients(13, {0}), parameters(10, {0}), residual(10, {0});
   double energy = 0;
@@ -71,8 +74,10 @@ void ComputeAdaptive(const ChirpaEntryPoints& api, uintptr_t ref, HostArrayHandl
             "ZelAdaptSpExH");
   const int32_t info[7] = {0, length, 1, options.timeStep, options.bins, 0, -1};
   CheckCode(api.setData(ref, 0, image.handle(), none.handle(), info), "ZelSetDataH");
-  std::printf("adaptive: %d atoms, residual energy %.2f %% of the signal's\n", parameters.dim(0),
-              energy);
+  char note[96];
+  std::snprintf(note, sizeof(note), "adaptive: %d atoms, residual energy %.2f %% of the signal's",
+                parameters.dim(0), energy);
+  return note;
 }
 
 }  // namespace
@@ -222,40 +227,40 @@ ClipFractions ClipFor(RepresentationKind kind, const DemoOptions& options) {
   return {options.clipLow.value_or(automatic), options.clipHigh.value_or(automatic)};
 }
 
-void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind, uintptr_t ref,
-                           HostArrayHandle signal, const DemoOptions& options) {
+std::string ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind,
+                                  uintptr_t ref, HostArrayHandle signal,
+                                  const DemoOptions& options) {
   const uint8_t analytic = options.analytic ? 1 : 0;
   switch (kind) {
     case RepresentationKind::kSpectrogram:
     case RepresentationKind::kInstantFrequency:
       ComputeSpectrogram(api, ref, signal, options, false);
-      return;
+      return {};
     case RepresentationKind::kReassigned:
       ComputeSpectrogram(api, ref, signal, options, true);
-      return;
+      return {};
     case RepresentationKind::kWignerVille:
       CheckCode(api.reWVD(ref, signal, options.bins, options.timeStep, &analytic), "ZelReWVDH");
-      return;
+      return {};
     case RepresentationKind::kChoiWilliams:
     case RepresentationKind::kCone: {
       const uint8_t cone = kind == RepresentationKind::kCone ? 1 : 0;
       CheckCode(api.reConeAndCWD(ref, signal, options.alpha, options.bins, options.timeStep,
                                  &analytic, &cone),
                 "ZelReConeAndCWDH");
-      return;
+      return {};
     }
     case RepresentationKind::kGabor:
-      ComputeGabor(api, ref, signal, options);
-      return;
+      return ComputeGabor(api, ref, signal, options);
     case RepresentationKind::kAdaptive:
-      ComputeAdaptive(api, ref, signal, options);
-      return;
+      return ComputeAdaptive(api, ref, signal, options);
     case RepresentationKind::kGaborSpectrogram0:
     case RepresentationKind::kGaborSpectrogram2:
     case RepresentationKind::kGaborSpectrogram4:
       ComputeGaborSpectrogram(api, ref, signal, options, GaborOrder(kind));
-      return;
+      return {};
   }
+  return {};
 }
 
 }  // namespace demo

@@ -62,8 +62,11 @@ struct ClipFractions {
 ClipFractions ClipFor(RepresentationKind kind, const DemoOptions& options);
 
 // Fills the analysis object with the representation of the signal (a DoubleArray1D) under the
-// options. Throws DemoError naming the entry point, the problem and the code on failure.
-void ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind, uintptr_t ref,
-                           HostArrayHandle signal, const DemoOptions& options);
+// options, and returns a line for the user about the result (the Gabor expansion's error, the
+// adaptive residual) or "". Throws DemoError naming the entry point, the problem and the code on
+// failure.
+std::string ComputeRepresentation(const ChirpaEntryPoints& api, RepresentationKind kind,
+                                  uintptr_t ref, HostArrayHandle signal,
+                                  const DemoOptions& options);
 
 }  // namespace demo
