@@ -44,6 +44,9 @@ double ScaleProbeSeconds(RepresentationKind kind, double probeSeconds, size_t pr
       return probeSeconds * NLogN(static_cast<double>(RoundUpToPowerOfTwo(length))) /
              NLogN(static_cast<double>(RoundUpToPowerOfTwo(probeLength)));
     case RepresentationKind::kAdaptive:
+    case RepresentationKind::kGaborSpectrogram0:
+    case RepresentationKind::kGaborSpectrogram2:
+    case RepresentationKind::kGaborSpectrogram4:
       return probeSeconds * NLogN(n) / NLogN(p);
     default:
       return probeSeconds * n / p;

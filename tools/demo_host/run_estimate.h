@@ -20,7 +20,8 @@ size_t ProbeLength(const DemoOptions& options, size_t length);
 bool DeservesEstimate(const DemoOptions& options, size_t length);
 
 // Seconds for `kind` on `length` samples, given `probeSeconds` on `probeLength` of them: linear
-// for the frame-by-frame representations, n·log n for the adaptive search, and D·log D for the
+// for the frame-by-frame representations, n·log n for the adaptive search and the Gabor
+// spectrograms (measured: they grow a little faster than the signal), and D·log D for the
 // Cohen distributions, whose Doppler transforms have D = the length rounded up to a power of
 // two.
 double ScaleProbeSeconds(RepresentationKind kind, double probeSeconds, size_t probeLength,
