@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,33 @@ constexpr int kThreads = 8;
 constexpr int kRounds = 300;
 constexpr int kRaced = 6;  // references deleted by a race, one every kStep rounds
 constexpr int kStep = kRounds / kRaced;
+
+// All threads wait here until the last arrives. A mutex and a condition variable, not
+// std::barrier: the 64-bit Windows build's C++ library (GCC 12, no futex there) implements
+// std::barrier's waiting on a shared table of waiters, and under Wine about one run in six of
+// this test hung with every thread waiting in it; with this barrier none did.
+class PhaseBarrier {
+ public:
+  explicit PhaseBarrier(int count) : count_(count) {}
+  void ArriveAndWait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const long phase = phase_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++phase_;
+      all_.notify_all();
+      return;
+    }
+    all_.wait(lock, [&] { return phase_ != phase; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_;
+  const int count_;
+  int arrived_ = 0;
+  long phase_ = 0;
+};
 
 int DeletionRound(int k) {
   return k * kStep + kStep / 2;
@@ -147,11 +175,11 @@ TEST(PacketReferencesConcurrency, EightThreadsMatchOneThread) {
 
   std::vector<std::vector<Outcome>> got(kThreads, std::vector<Outcome>(kRounds));
   std::vector<std::vector<SharedOutcome>> sharedGot(kThreads, std::vector<SharedOutcome>(kRounds));
-  std::barrier phase(kThreads);
+  PhaseBarrier phase(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      phase.arrive_and_wait();
+      phase.ArriveAndWait();
       for (int r = 0; r < kRounds; ++r) {
         got[t][r] = OwnRound(t, r, filters);
         sharedGot[t][r] = SharedRound(shared, n21);
@@ -164,11 +192,11 @@ TEST(PacketReferencesConcurrency, EightThreadsMatchOneThread) {
         // All threads read and delete raced[k] at once. No reference is made meanwhile, so its
         // address can't have been given to a new one: exactly one delete succeeds, and every
         // read sees it either whole or dead.
-        phase.arrive_and_wait();
+        phase.ArriveAndWait();
         if (!RacedRead(raced[k], true)) racedReadsBad.fetch_add(1);
         if (ZelWPacketRefDeleteH(raced[k]) == 0) deletions[k].fetch_add(1);
         if (!RacedRead(raced[k], true)) racedReadsBad.fetch_add(1);
-        phase.arrive_and_wait();
+        phase.ArriveAndWait();
       }
     });
   }
