@@ -1,15 +1,21 @@
 // An extended-precision DFT for plan tables that are themselves spectra (the Rader spectrum).
-// Computed once per plan, it leaves such a table with a single final rounding to double instead of
-// the error of a double transform, which every transform with the plan would otherwise inherit. A
-// plain recursive decimation in time over the prime factors of n with a direct sum per factor, O(n
-// * sum of prime factors); applies where that stays small.
+// Computed once per plan, it leaves such a table with a single final rounding to double instead
+// of the error of a double transform, which every transform with the plan would otherwise
+// inherit. A plain recursive decimation in time over the prime factors of n with a direct sum
+// per factor, O(n * sum of prime factors); applies where that stays small.
+#include <type_traits>
+
 #include "fft/plan.h"
 
 namespace zel::fft {
 namespace {
 
 constexpr std::int64_t kLargestFactor = 64;
-constexpr std::int64_t kMostWork = std::int64_t(1) << 27;
+// The work bound in complex products: 2^27 in long double. A double-double product costs 15 to
+// 25 times as much, so there the bound is 2^23, which keeps the longest extended DFT near the
+// time of the long double one; longer convolutions take the double spectrum.
+constexpr std::int64_t kMostWork =
+    std::is_same_v<ExtendedReal, long double> ? std::int64_t(1) << 27 : std::int64_t(1) << 23;
 
 std::int64_t SmallestPrimeFactor(std::int64_t n) {
   for (std::int64_t d = 2; d * d <= n; ++d) {

@@ -104,7 +104,8 @@ void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std
 
 // ---- extended-precision DFT for plan tables (extended_dft.cpp) ----
 
-// Whether ExtendedDFT takes n: prime factors up to 64 and a cost n * (sum of them) <= 2^27.
+// Whether ExtendedDFT takes n: prime factors up to 64 and a cost n * (sum of them) <= 2^27
+// (2^23 where ExtendedReal is a double-double).
 bool ExtendedDFTApplies(std::int64_t n) noexcept;
 // Forward DFT of n values in extended precision, rounded once to double at the end.
 [[nodiscard]] Status ExtendedDFT(const ExtendedReal* inRe, const ExtendedReal* inIm, std::int64_t n,

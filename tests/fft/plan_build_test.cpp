@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "fft/plan.h"
@@ -292,6 +293,32 @@ TEST(RaderConvolutionLength, PadsOnlyWherePMinusOneNeedsRaderAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p);
     EXPECT_EQ(RaderConvolutionLength(c.p), c.length);
+  }
+}
+
+// The extended-precision Rader spectrum takes lengths with prime factors up to 64 within a
+// work bound of n * (sum of the prime factors) complex products: 2^27 in long double, 2^23 in
+// the costlier double-double.
+TEST(ExtendedDFTApplies, PrimeFactorsAndWorkBound) {
+  const bool longDouble = std::is_same_v<ExtendedReal, long double>;
+  struct Case {
+    std::int64_t n;
+    bool applies;
+  };
+  const Case cases[] = {
+      {1, true},
+      {61 * 64, true},  // 3904 * 73
+      {67, false},      // a prime factor beyond 64
+      {2 * 67, false},
+      {std::int64_t(1) << 17, true},        // 2^17 * 34 = 4456448
+      {std::int64_t(1) << 18, longDouble},  // 2^18 * 36 = 9437184 > 2^23
+      {std::int64_t(1) << 21, longDouble},  // 2^21 * 42 = 88080384
+      {std::int64_t(1) << 22, false},       // 2^22 * 44 > 2^27
+      {0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(ExtendedDFTApplies(c.n), c.applies);
   }
 }
 
