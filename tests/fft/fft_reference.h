@@ -97,6 +97,20 @@ inline std::vector<ExtendedReal> RealDFT(const std::vector<double>& x) {
   return out;
 }
 
+// The halfcomplex spectrum of the real parts of a complex signal, from the signal's spectrum X:
+// theirs is (X[k] + conj X[n-k])/2, so that one long reference transform serves both checks.
+inline std::vector<ExtendedReal> HalfcomplexOfRealPart(const std::vector<LongComplex>& spectrum) {
+  const std::int64_t n = std::int64_t(spectrum.size());
+  std::vector<ExtendedReal> out(n);
+  for (std::int64_t k = 0; 2 * k <= n; ++k) {
+    const LongComplex& a = spectrum[k];
+    const LongComplex& b = spectrum[(n - k) % n];
+    out[k] = (a.re + b.re) * 0.5;
+    if (k > 0 && 2 * k < n) out[n - k] = (a.im - b.im) * 0.5;
+  }
+  return out;
+}
+
 // Real samples (scaled by 1/n) of a halfcomplex spectrum.
 inline std::vector<ExtendedReal> InverseRealDFT(const std::vector<double>& h) {
   const std::int64_t n = std::int64_t(h.size());
