@@ -1,15 +1,21 @@
-// A long double DFT for plan tables that are themselves spectra (the Rader spectrum). Computed
-// once per plan, it leaves such a table with a single final rounding to double instead of the
-// error of a double transform, which every transform with the plan would otherwise inherit.
-// A plain recursive decimation in time over the prime factors of n with a direct sum per
-// factor, O(n * sum of prime factors); applies where that stays small.
+// An extended-precision DFT for plan tables that are themselves spectra (the Rader spectrum).
+// Computed once per plan, it leaves such a table with a single final rounding to double instead
+// of the error of a double transform, which every transform with the plan would otherwise
+// inherit. A plain recursive decimation in time over the prime factors of n with a direct sum
+// per factor, O(n * sum of prime factors); applies where that stays small.
+#include <type_traits>
+
 #include "fft/plan.h"
 
 namespace zel::fft {
 namespace {
 
 constexpr std::int64_t kLargestFactor = 64;
-constexpr std::int64_t kMostWork = std::int64_t(1) << 27;
+// The work bound in complex products: 2^27 in long double. A double-double product costs 15 to
+// 25 times as much, so there the bound is 2^23, which keeps the longest extended DFT near the
+// time of the long double one; longer convolutions take the double spectrum.
+constexpr std::int64_t kMostWork =
+    std::is_same_v<ExtendedReal, long double> ? std::int64_t(1) << 27 : std::int64_t(1) << 23;
 
 std::int64_t SmallestPrimeFactor(std::int64_t n) {
   for (std::int64_t d = 2; d * d <= n; ++d) {
@@ -19,15 +25,16 @@ std::int64_t SmallestPrimeFactor(std::int64_t n) {
 }
 
 struct Roots {
-  const long double* c;  // cos(2 pi t/N), t < N
-  const long double* s;  // -sin(2 pi t/N)
+  const ExtendedReal* c;  // cos(2 pi t/N), t < N
+  const ExtendedReal* s;  // -sin(2 pi t/N)
 };
 
 // DFT of x[j*stride], j < n, into out[0..n), with W_n^t = roots[t * step] (n * step = N).
 // The p blocks of the subsequences land at out[r*m]; column k of them is combined in place:
 //   X[k + q m] = sum_r W_n^(r (k + q m)) Y_r[k].
-void Transform(const long double* xRe, const long double* xIm, std::int64_t stride, std::int64_t n,
-               long double* outRe, long double* outIm, const Roots& roots, std::int64_t step) {
+void Transform(const ExtendedReal* xRe, const ExtendedReal* xIm, std::int64_t stride,
+               std::int64_t n, ExtendedReal* outRe, ExtendedReal* outIm, const Roots& roots,
+               std::int64_t step) {
   if (n == 1) {
     outRe[0] = xRe[0];
     outIm[0] = xIm[0];
@@ -35,7 +42,7 @@ void Transform(const long double* xRe, const long double* xIm, std::int64_t stri
   }
   const std::int64_t p = SmallestPrimeFactor(n);
   const std::int64_t m = n / p;
-  long double yRe[kLargestFactor], yIm[kLargestFactor];
+  ExtendedReal yRe[kLargestFactor], yIm[kLargestFactor];
   for (std::int64_t r = 0; r < p; ++r) {
     Transform(xRe + r * stride, xIm + r * stride, stride * p, m, outRe + r * m, outIm + r * m,
               roots, step * p);
@@ -47,10 +54,10 @@ void Transform(const long double* xRe, const long double* xIm, std::int64_t stri
     }
     for (std::int64_t q = 0; q < p; ++q) {
       const std::int64_t i = k + q * m;
-      long double re = 0, im = 0;
+      ExtendedReal re = 0, im = 0;
       std::int64_t t = 0;  // r*i mod n
       for (std::int64_t r = 0; r < p; ++r) {
-        const long double c = roots.c[t * step], s = roots.s[t * step];
+        const ExtendedReal c = roots.c[t * step], s = roots.s[t * step];
         re += yRe[r] * c - yIm[r] * s;
         im += yRe[r] * s + yIm[r] * c;
         t += i;
@@ -76,14 +83,14 @@ bool ExtendedDFTApplies(std::int64_t n) noexcept {
   return n * sum <= kMostWork;
 }
 
-Status ExtendedDFT(const long double* inRe, const long double* inIm, std::int64_t n, double* outRe,
-                   double* outIm) noexcept {
-  auto work = Buffer<long double>::Allocate(4 * std::uint64_t(n));
+Status ExtendedDFT(const ExtendedReal* inRe, const ExtendedReal* inIm, std::int64_t n,
+                   double* outRe, double* outIm) noexcept {
+  auto work = Buffer<ExtendedReal>::Allocate(4 * std::uint64_t(n));
   if (!work) return kNoMemory;
-  long double* rootCos = work.data();
-  long double* rootSin = rootCos + n;
-  long double* resultRe = rootSin + n;
-  long double* resultIm = resultRe + n;
+  ExtendedReal* rootCos = work.data();
+  ExtendedReal* rootSin = rootCos + n;
+  ExtendedReal* resultRe = rootSin + n;
+  ExtendedReal* resultIm = resultRe + n;
   rootCos[0] = 1;
   rootSin[0] = 0;
   FillUnitCircle(1, n, n - 1, rootCos + 1, rootSin + 1, 1);

@@ -8,6 +8,7 @@
 
 #include "core/source/memory/allocation.h"
 #include "core/source/status.h"
+#include "fft/extended_real.h"
 #include "fft/fft.h"
 #include "fft/kernels/kernels.h"
 
@@ -72,8 +73,8 @@ int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) 
 // cos(2 pi r j/g) and -sin(2 pi r j/g) for j = 1..count at out[(j-1)*stride].
 void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* cosOut,
                     double* sinOut, std::ptrdiff_t stride) noexcept;
-void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, long double* cosOut,
-                    long double* sinOut, std::ptrdiff_t stride) noexcept;
+void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, ExtendedReal* cosOut,
+                    ExtendedReal* sinOut, std::ptrdiff_t stride) noexcept;
 // A complete plan of length n >= 1, not yet in the cache (use count 0); null when memory runs
 // out. Called with the cache mutex held (Rader sub-plans come from the cache).
 [[nodiscard]] FFTPlan* BuildFFTPlan(std::int32_t n) noexcept;
@@ -103,10 +104,11 @@ void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std
 
 // ---- extended-precision DFT for plan tables (extended_dft.cpp) ----
 
-// Whether ExtendedDFT takes n: prime factors up to 64 and a cost n * (sum of them) <= 2^27.
+// Whether ExtendedDFT takes n: prime factors up to 64 and a cost n * (sum of them) <= 2^27
+// (2^23 where ExtendedReal is a double-double).
 bool ExtendedDFTApplies(std::int64_t n) noexcept;
-// Forward DFT of n long double values, rounded once to double at the end.
-[[nodiscard]] Status ExtendedDFT(const long double* inRe, const long double* inIm, std::int64_t n,
+// Forward DFT of n values in extended precision, rounded once to double at the end.
+[[nodiscard]] Status ExtendedDFT(const ExtendedReal* inRe, const ExtendedReal* inIm, std::int64_t n,
                                  double* outRe, double* outIm) noexcept;
 
 // ---- Rader stage (rader_stage.cpp) ----

@@ -9,11 +9,10 @@
 namespace zel::fft {
 namespace {
 
-// The table recurrence runs in long double and restarts from directly computed values every
-// kAnchorInterval steps, so that a long table (2^15 columns at n = 2^20, or a Rader table of
-// 10^4 roots) does not drift even where long double is no wider than double.
+// The table recurrence runs in extended precision and restarts from directly computed values
+// every kAnchorInterval steps, so that a long table (2^15 columns at n = 2^20, or a Rader table
+// of 10^4 roots) does not drift.
 constexpr std::int64_t kAnchorInterval = 64;
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
 
 std::int32_t KindOfPrime(std::int64_t prime) {
   return prime <= 49 ? kGenericFactor : kRaderFactor;
@@ -79,22 +78,20 @@ namespace {
 template <class Real>
 void FillUnitCircleAs(std::int64_t r, std::int64_t g, std::int64_t count, Real* cosOut,
                       Real* sinOut, std::ptrdiff_t stride) {
-  const long double theta = kTwoPi * static_cast<long double>(r % g) / static_cast<long double>(g);
-  const long double halfSine = std::sin(theta / 2);
-  const long double alpha = 2 * halfSine * halfSine;
-  const long double beta = std::sin(theta);
-  long double c = 1;
-  long double s = 0;
+  // sin(theta/2) is the sine of 2 pi r/(2g).
+  ExtendedReal unused, halfSine, beta;
+  RootOfUnity(r % g, 2 * g, &unused, &halfSine);
+  RootOfUnity(r % g, g, &unused, &beta);
+  const ExtendedReal alpha = 2 * halfSine * halfSine;
+  ExtendedReal c = 1;
+  ExtendedReal s = 0;
   for (std::int64_t j = 1; j <= count; ++j) {
     if ((j - 1) % kAnchorInterval == 0) {
       // r*j < 2^62: exact, and reduced mod g before it becomes an angle.
-      const long double angle =
-          kTwoPi * static_cast<long double>((r * j) % g) / static_cast<long double>(g);
-      c = std::cos(angle);
-      s = std::sin(angle);
+      RootOfUnity((r * j) % g, g, &c, &s);
     } else {
-      const long double nextC = c - (alpha * c + beta * s);
-      const long double nextS = s - (alpha * s - beta * c);
+      const ExtendedReal nextC = c - (alpha * c + beta * s);
+      const ExtendedReal nextS = s - (alpha * s - beta * c);
       c = nextC;
       s = nextS;
     }
@@ -110,8 +107,8 @@ void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* 
   FillUnitCircleAs(r, g, count, cosOut, sinOut, stride);
 }
 
-void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, long double* cosOut,
-                    long double* sinOut, std::ptrdiff_t stride) noexcept {
+void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, ExtendedReal* cosOut,
+                    ExtendedReal* sinOut, std::ptrdiff_t stride) noexcept {
   FillUnitCircleAs(r, g, count, cosOut, sinOut, stride);
 }
 

@@ -4,8 +4,8 @@
 //
 //   U = FFT(u),  V = conj(U * S),  v = FFT(V),  X[gamma^k] = x[0] + conj(v[k])
 //
-// where S is the spectrum of the roots with the 1/L of the inverse folded in, computed in long
-// double (extended_dft.cpp) so that it carries one rounding only. Normally L = N.
+// where S is the spectrum of the roots with the 1/L of the inverse folded in, computed in
+// extended precision (extended_dft.cpp) so that it carries one rounding only. Normally L = N.
 // When N itself has a prime factor >= 53, its plan would run Rader's algorithm again, and every
 // such level roughly doubles the rounding error (5.8e-15 at p = 2039, four levels deep); then
 // the convolution is zero-padded to the smallest L >= 2N-1 whose factors all have kernels, the
@@ -102,13 +102,13 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
   if (!stage->raderSpectrumRe) return kNoMemory;
   stage->raderSpectrumIm = Buffer<double>::Allocate(std::size_t(length));
   if (!stage->raderSpectrumIm) return kNoMemory;
-  // b in long double, so that the spectrum can be computed in long double where it may.
-  auto work = Buffer<long double>::Zeroed(2 * std::uint64_t(n) + 2 * std::uint64_t(length));
+  // b in extended precision, for the extended-precision spectrum where that applies.
+  auto work = Buffer<ExtendedReal>::Zeroed(2 * std::uint64_t(n) + 2 * std::uint64_t(length));
   if (!work) return kNoMemory;
-  long double* rootCos = work.data();  // e^(-2 pi i (t+1)/p), t = 0..p-2
-  long double* rootSin = rootCos + n;
-  long double* bRe = rootSin + n;  // the wrapped roots, zero between the two copies
-  long double* bIm = bRe + length;
+  ExtendedReal* rootCos = work.data();  // e^(-2 pi i (t+1)/p), t = 0..p-2
+  ExtendedReal* rootSin = rootCos + n;
+  ExtendedReal* bRe = rootSin + n;  // the wrapped roots, zero between the two copies
+  ExtendedReal* bIm = bRe + length;
   FillUnitCircle(1, p, n, rootCos, rootSin, 1);
   for (std::int32_t j = 0; j < n; ++j) {
     const std::int32_t t = scatter[j + 1] - 1;  // gamma^j - 1

@@ -1,4 +1,4 @@
-// Accuracy sweep of the FFT engine against a long double reference with exact roots: every
+// Accuracy sweep of the FFT engine against an extended-precision reference with exact roots: every
 // length 1..2048 (summarised per range) and a list of long and special lengths (one row each),
 // for the four transforms and the two round trips, as relative rms errors.
 //
@@ -51,8 +51,7 @@ Errors Measure(std::int32_t n) {
   e.ok &= RealFFT(plan, re.data(), outRe.data(), 1, 1, n) == 0;
   e.value[3] = reference::RelativeRmsError(outRe.data(), reference::RealDFT(re));
   e.ok &= InverseRealFFT(plan, outRe.data(), backRe.data(), 1, 1, n) == 0;
-  e.value[5] =
-      reference::RelativeRmsError(backRe.data(), std::vector<long double>(re.begin(), re.end()));
+  e.value[5] = reference::RelativeRmsError(backRe.data(), reference::Extended(re));
   work = im;  // an arbitrary halfcomplex spectrum
   e.ok &= InverseRealFFT(plan, work.data(), backRe.data(), 1, 1, n) == 0;
   e.value[4] = reference::RelativeRmsError(backRe.data(), reference::InverseRealDFT(im));
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
   int failures = 0;
 
   std::printf(
-      "Relative rms error against the long double reference (bound 1e-15 up to 4096, "
+      "Relative rms error against the extended-precision reference (bound 1e-15 up to 4096, "
       "3e-15 beyond)\n\n");
   std::printf("Every length 1..2048: worst value per range (length where it occurs below)\n");
   PrintHeader("lengths");

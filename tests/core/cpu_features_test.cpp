@@ -22,9 +22,9 @@ std::string CpuFlags() {
 TEST(CpuFeatures, DetectionAgreesWithTheKernelsFlags) {
   const std::string flags = CpuFlags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags here";
+#if defined(__x86_64__) || defined(__i386__)
   const bool avx2_fma =
       flags.find(" avx2 ") != std::string::npos && flags.find(" fma ") != std::string::npos;
-#if defined(__x86_64__) || defined(__i386__)
   EXPECT_EQ(DetectedVectorLevel() == VectorLevel::kAvx2Fma, avx2_fma);
 #else
   EXPECT_EQ(DetectedVectorLevel(), VectorLevel::kScalar);

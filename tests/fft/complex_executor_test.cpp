@@ -1,5 +1,5 @@
-// Complex transforms against the long double reference: forward, inverse and round trips over
-// lengths covering every factor kind and stage shape, strided access, and the error paths.
+// Complex transforms against the extended-precision reference: forward, inverse and round trips
+// over lengths covering every factor kind and stage shape, strided access, and the error paths.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,5 @@
 // The generic odd-prime stage on its own: direct DFTs of 23 and 47 points, complex and real,
-// with strides, against the long double reference; and both primes as the two generic stages
+// with strides, against the extended-precision reference; and both primes as the two generic stages
 // of one plan (1081 = 23*47).
 #include <gtest/gtest.h>
 
@@ -62,9 +62,10 @@ TEST(GenericStage, ImpulsesGiveSingleRoots) {
     re[j] = 1.0;
     GenericComplexDFT(stage, p, re.data(), im.data(), 1, outRe.data(), outIm.data(), 1);
     for (std::int32_t k = 0; k < p; ++k) {
-      const long double angle = 6.283185307179586476925286766559005768L * ((j * k) % p) / p;
-      EXPECT_NEAR(outRe[k], std::cos(angle), 1e-15);
-      EXPECT_NEAR(outIm[k], -std::sin(angle), 1e-15);
+      ExtendedReal c, s;
+      RootOfUnity(j * k, p, &c, &s);
+      EXPECT_NEAR(outRe[k], static_cast<double>(c), 1e-15);
+      EXPECT_NEAR(outIm[k], -static_cast<double>(s), 1e-15);
     }
   }
   ReleaseFFTPlan(plan);

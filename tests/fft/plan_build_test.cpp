@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "fft/plan.h"
@@ -11,7 +12,43 @@
 namespace zel::fft {
 namespace {
 
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+// cos and sin of 2 pi m/g in extended precision.
+struct Root {
+  ExtendedReal c, s;
+};
+Root ExactRoot(std::int64_t m, std::int64_t g) {
+  Root w;
+  RootOfUnity(m, g, &w.c, &w.s);
+  return w;
+}
+Root operator*(const Root& a, const Root& b) {
+  return {a.c * b.c - a.s * b.s, a.c * b.s + a.s * b.c};
+}
+
+// |table - exact| for a table entry.
+double Gap(double table, const ExtendedReal& exact) {
+  return std::fabs(static_cast<double>(table - exact));
+}
+
+// e^(2 pi i m/g) for every m < g, without a sine and cosine per m: the product of an entry of
+// a coarse table (m rounded down to a multiple of the block) and one of a fine table.
+class RootTable {
+ public:
+  explicit RootTable(std::int64_t g) : g_(g) {
+    while (block_ * block_ < g) ++block_;
+    for (std::int64_t u = 0; u * block_ < g; ++u) coarse_.push_back(ExactRoot(u * block_, g));
+    for (std::int64_t v = 0; v < block_; ++v) fine_.push_back(ExactRoot(v, g));
+  }
+  Root operator()(std::int64_t m) const {
+    m %= g_;
+    return coarse_[m / block_] * fine_[m % block_];
+  }
+
+ private:
+  std::int64_t g_;
+  std::int64_t block_ = 1;
+  std::vector<Root> coarse_, fine_;
+};
 
 struct PlanHolder {
   explicit PlanHolder(std::int32_t n) : plan(AcquireFFTPlan(n)) {}
@@ -127,8 +164,9 @@ TEST(BuildFFTPlan, CopiesKernelEntryPointsPerFactor) {
   }
 }
 
-// Every twiddle of every stage against e^(-2 pi i r j/g) in long double: the table is rounded
-// from a long double recurrence restarted at regular intervals, so within an ulp of exact.
+// Every twiddle of every stage against e^(-2 pi i r j/g) in extended precision: the table is
+// rounded from an extended-precision recurrence restarted at regular intervals, so within an
+// ulp of exact.
 TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
   for (std::int32_t n : {12, 1081, 4800, 3127, 1 << 16}) {
     SCOPED_TRACE(n);
@@ -150,10 +188,10 @@ TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
       double worst = 0;
       for (std::int64_t j = 1; j < m; ++j) {
         for (std::int64_t r = 1; r < p; ++r) {
-          const long double angle = kTwoPi * ((r * j) % g) / g;
+          const Root w = ExactRoot(r * j, g);
           const std::size_t at = std::size_t((j - 1) * (p - 1) + (r - 1));
-          worst = std::max<double>(worst, std::fabs(stage.twiddleCos[at] - std::cos(angle)));
-          worst = std::max<double>(worst, std::fabs(stage.twiddleSin[at] + std::sin(angle)));
+          worst =
+              std::max({worst, Gap(stage.twiddleCos[at], w.c), Gap(stage.twiddleSin[at], -w.s)});
         }
       }
       EXPECT_LE(worst, 1.2e-16);
@@ -172,11 +210,11 @@ TEST(FillUnitCircle, LongRunsStayOnTheCircle) {
     SCOPED_TRACE(c.g);
     std::vector<double> cosines(c.count), sines(c.count);
     FillUnitCircle(c.r, c.g, c.count, cosines.data(), sines.data(), 1);
+    const RootTable roots(c.g);
     double worst = 0;
     for (std::int64_t j = 1; j <= c.count; ++j) {
-      const long double angle = kTwoPi * ((c.r * j) % c.g) / c.g;
-      worst = std::max<double>(worst, std::fabs(cosines[j - 1] - std::cos(angle)));
-      worst = std::max<double>(worst, std::fabs(sines[j - 1] + std::sin(angle)));
+      const Root w = roots(c.r * j);
+      worst = std::max({worst, Gap(cosines[j - 1], w.c), Gap(sines[j - 1], -w.s)});
     }
     EXPECT_LE(worst, 1.2e-16);
   }
@@ -191,16 +229,16 @@ TEST(BuildFFTPlan, GenericTablesHoldRootsOfThePrime) {
     const FFTStage& stage = *holder.plan->stages[0];
     ASSERT_EQ(stage.genericCos.size(), std::size_t(p));
     for (std::int32_t k = 0; k < p; ++k) {
-      const long double angle = kTwoPi * k / p;
-      EXPECT_NEAR(stage.genericCos[k], std::cos(angle), 1.2e-16);
-      EXPECT_NEAR(stage.genericSin[k], -std::sin(angle), 1.2e-16);
+      const Root w = ExactRoot(k, p);
+      EXPECT_LE(Gap(stage.genericCos[k], w.c), 1.2e-16) << k;
+      EXPECT_LE(Gap(stage.genericSin[k], -w.s), 1.2e-16) << k;
     }
   }
 }
 
 // Rader tables: the scatter list is the powers of the smallest primitive root, the gather list
 // their inverses, and the spectrum is the transform of the permuted roots over p-1, rounded
-// once from long double.
+// once from extended precision.
 TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
   struct Case {
     std::int32_t p, root;  // smallest primitive roots from number-theory tables
@@ -227,17 +265,17 @@ TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
       power = power * c.root % p;
     }
     for (std::int64_t i = 1; i < p; ++i) EXPECT_TRUE(seen[i]) << i;
+    const RootTable rootsOfP(p), kernel(p - 1);
     double worst = 0;
     for (std::int64_t k = 0; k < p - 1; ++k) {
-      long double re = 0, im = 0;
+      ExtendedReal re = 0, im = 0;
       for (std::int64_t j = 0; j < p - 1; ++j) {
-        const long double rootAngle = kTwoPi * stage.raderScatter[j + 1] / p;
-        const long double kernelAngle = kTwoPi * ((j * k) % (p - 1)) / (p - 1);
-        re += std::cos(rootAngle + kernelAngle);
-        im -= std::sin(rootAngle + kernelAngle);
+        const Root w = rootsOfP(stage.raderScatter[j + 1]) * kernel(j * k);
+        re += w.c;
+        im -= w.s;
       }
-      worst = std::max<double>(worst, std::fabs(stage.raderSpectrumRe[k] - re / (p - 1)));
-      worst = std::max<double>(worst, std::fabs(stage.raderSpectrumIm[k] - im / (p - 1)));
+      worst = std::max({worst, Gap(stage.raderSpectrumRe[k], re / double(p - 1)),
+                        Gap(stage.raderSpectrumIm[k], im / double(p - 1))});
     }
     EXPECT_LE(worst, 2.5e-17);  // one rounding of values below 0.2
   }
@@ -258,6 +296,32 @@ TEST(RaderConvolutionLength, PadsOnlyWherePMinusOneNeedsRaderAgain) {
   }
 }
 
+// The extended-precision Rader spectrum takes lengths with prime factors up to 64 within a
+// work bound of n * (sum of the prime factors) complex products: 2^27 in long double, 2^23 in
+// the costlier double-double.
+TEST(ExtendedDFTApplies, PrimeFactorsAndWorkBound) {
+  const bool longDouble = std::is_same_v<ExtendedReal, long double>;
+  struct Case {
+    std::int64_t n;
+    bool applies;
+  };
+  const Case cases[] = {
+      {1, true},
+      {61 * 64, true},  // 3904 * 73
+      {67, false},      // a prime factor beyond 64
+      {2 * 67, false},
+      {std::int64_t(1) << 17, true},        // 2^17 * 34 = 4456448
+      {std::int64_t(1) << 18, longDouble},  // 2^18 * 36 = 9437184 > 2^23
+      {std::int64_t(1) << 21, longDouble},  // 2^21 * 42 = 88080384
+      {std::int64_t(1) << 22, false},       // 2^22 * 44 > 2^27
+      {0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(ExtendedDFTApplies(c.n), c.applies);
+  }
+}
+
 // The padded spectrum is that of the roots placed at 0..p-2 and again at L-(p-2)..L-1 (the
 // copy starting at b[1]), zero in between.
 TEST(BuildFFTPlan, PaddedRaderSpectrumWrapsTheRoots) {
@@ -266,22 +330,23 @@ TEST(BuildFFTPlan, PaddedRaderSpectrumWrapsTheRoots) {
   ASSERT_NE(holder.plan, nullptr);
   const FFTStage& stage = *holder.plan->stages[0];
   ASSERT_EQ(stage.raderPlan->length, length);
-  std::vector<long double> bAngle(length, -1);  // -1: zero entry
+  std::vector<std::int64_t> bPower(length, 0);  // 0: zero entry, else gamma^j
   for (std::int64_t j = 0; j < p - 1; ++j) {
-    bAngle[j] = kTwoPi * stage.raderScatter[j + 1] / p;
-    if (j > 0) bAngle[length - (p - 1) + j] = bAngle[j];
+    bPower[j] = stage.raderScatter[j + 1];
+    if (j > 0) bPower[length - (p - 1) + j] = bPower[j];
   }
+  const RootTable rootsOfP(p), kernel(length);
   double worst = 0;
   for (std::int64_t k = 0; k < length; ++k) {
-    long double re = 0, im = 0;
+    ExtendedReal re = 0, im = 0;
     for (std::int64_t j = 0; j < length; ++j) {
-      if (bAngle[j] < 0) continue;
-      const long double angle = bAngle[j] + kTwoPi * ((j * k) % length) / length;
-      re += std::cos(angle);
-      im -= std::sin(angle);
+      if (bPower[j] == 0) continue;
+      const Root w = rootsOfP(bPower[j]) * kernel(j * k);
+      re += w.c;
+      im -= w.s;
     }
-    worst = std::max<double>(worst, std::fabs(stage.raderSpectrumRe[k] - re / length));
-    worst = std::max<double>(worst, std::fabs(stage.raderSpectrumIm[k] - im / length));
+    worst = std::max({worst, Gap(stage.raderSpectrumRe[k], re / double(length)),
+                      Gap(stage.raderSpectrumIm[k], im / double(length))});
   }
   EXPECT_LE(worst, 2.5e-17);
 }

@@ -3,7 +3,7 @@
 // 53-plan's sub-plan, 1008 the 1009-plan's, 58 the 59-plan's), so that builds, lookups and
 // frees race with transforms on shared plans. Each thread runs a fixed number of rounds and every
 // result must equal, bit for bit, what one thread alone computes (itself checked against the
-// long double DFT).
+// extended-precision reference DFT).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,9 +57,7 @@ TEST(PlanConcurrency, ThreadsShareBuildAndFreePlans) {
         reference::RelativeRmsError(e.outRe.data(), e.outIm.data(), reference::ComplexDFT(x, -1)),
         1e-15);
     EXPECT_LE(reference::RelativeRmsError(e.spectrum.data(), reference::RealDFT(e.re)), 1e-15);
-    EXPECT_LE(reference::RelativeRmsError(e.back.data(),
-                                          std::vector<long double>(e.re.begin(), e.re.end())),
-              1e-15);
+    EXPECT_LE(reference::RelativeRmsError(e.back.data(), reference::Extended(e.re)), 1e-15);
     cases.push_back(std::move(e));
   }
   const int before = CachedPlanCount();

@@ -42,14 +42,15 @@ TEST(RaderStage, SingleDFTsMatchTheReference) {
       packedRe[k] = outRe[k * stride];
       packedIm[k] = outIm[k * stride];
     }
-    EXPECT_LE(
-        reference::RelativeRmsError(packedRe.data(), packedIm.data(), reference::ComplexDFT(x, -1)),
-        1e-15);
+    const std::vector<LongComplex> spectrum = reference::ComplexDFT(x, -1);
+    EXPECT_LE(reference::RelativeRmsError(packedRe.data(), packedIm.data(), spectrum), 1e-15);
 
     ASSERT_EQ(RaderRealDFT(stage, p, inRe.data(), stride, outRe.data(), stride, scratch.data()),
               kOk);
     for (std::int32_t k = 0; k < p; ++k) packedRe[k] = outRe[k * stride];
-    EXPECT_LE(reference::RelativeRmsError(packedRe.data(), reference::RealDFT(re)), 1e-15);
+    EXPECT_LE(
+        reference::RelativeRmsError(packedRe.data(), reference::HalfcomplexOfRealPart(spectrum)),
+        1e-15);
     ReleaseFFTPlan(plan);
   }
 }
@@ -65,17 +66,19 @@ TEST(RaderStage, RaderFactorsInsidePlans) {
     const std::vector<double> im = reference::RandomSignal(n, 62u);
     std::vector<LongComplex> x(n);
     for (std::int32_t j = 0; j < n; ++j) x[j] = {re[j], im[j]};
-    std::vector<double> outRe(n), outIm(n), spectrum(n);
+    std::vector<double> outRe(n), outIm(n), halfcomplex(n);
     ASSERT_EQ(ComplexFFT(plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n), kOk);
     const double bound = n <= 4096 ? 1e-15 : 3e-15;
-    EXPECT_LE(reference::RelativeRmsError(outRe.data(), outIm.data(), reference::ComplexDFT(x, -1)),
-              bound);
+    const std::vector<LongComplex> spectrum = reference::ComplexDFT(x, -1);
+    EXPECT_LE(reference::RelativeRmsError(outRe.data(), outIm.data(), spectrum), bound);
     ASSERT_EQ(InverseComplexFFT(plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n),
               kOk);
     EXPECT_LE(reference::RelativeRmsError(outRe.data(), outIm.data(), reference::ComplexDFT(x, +1)),
               bound);
-    ASSERT_EQ(RealFFT(plan, re.data(), spectrum.data(), 1, 1, n), kOk);
-    EXPECT_LE(reference::RelativeRmsError(spectrum.data(), reference::RealDFT(re)), bound);
+    ASSERT_EQ(RealFFT(plan, re.data(), halfcomplex.data(), 1, 1, n), kOk);
+    EXPECT_LE(
+        reference::RelativeRmsError(halfcomplex.data(), reference::HalfcomplexOfRealPart(spectrum)),
+        bound);
     ReleaseFFTPlan(plan);
   }
 }

@@ -1,4 +1,4 @@
-// Real transforms against the long double reference: halfcomplex forward, the Hartley-based
+// Real transforms against the extended-precision reference: halfcomplex forward, the Hartley-based
 // inverse, round trips, strided access, small exact cases and the error paths.
 #include <gtest/gtest.h>
 
@@ -42,8 +42,7 @@ TEST(RealFFT, MatchesReferenceForwardInverseAndRoundTrip) {
 
     work = spectrum;
     ASSERT_EQ(InverseRealFFT(holder.plan, work.data(), back.data(), 1, 1, n), kOk);
-    std::vector<long double> exact(x.begin(), x.end());
-    EXPECT_LE(reference::RelativeRmsError(back.data(), exact), Bound(n));
+    EXPECT_LE(reference::RelativeRmsError(back.data(), reference::Extended(x)), Bound(n));
 
     // The inverse of an arbitrary halfcomplex spectrum.
     const std::vector<double> h = reference::RandomSignal(n, 9u * n + 1);
@@ -123,9 +122,7 @@ TEST(RealFFT, StridedAccessAndInverseOverwritesInput) {
         ASSERT_EQ(back[j], sentinel);
       }
     }
-    EXPECT_LE(
-        reference::RelativeRmsError(samples.data(), std::vector<long double>(x.begin(), x.end())),
-        Bound(n));
+    EXPECT_LE(reference::RelativeRmsError(samples.data(), reference::Extended(x)), Bound(n));
   }
 }
 

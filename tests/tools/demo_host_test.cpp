@@ -495,13 +495,25 @@ TEST_F(DemoHostTest, AWriterThatFailsMidwayLeavesNoFile) {
 // sent as soon as the temporary file of the CSV (about 80 MB when complete) appears.
 TEST_F(DemoHostTest, InterruptedWhileWritingLeavesNoFile) {
   const std::string out = dir_ + "/out";
-  const std::string program = std::string(ZEL_BIN_DIR) + "/demo_host";
+  // Through the emulator where the tests run in one (the prefix is empty natively); the
+  // emulator passes the signal on and dies of it as the program does.
+  std::vector<std::string> words;
+  std::istringstream prefix(ZEL_RUN_PREFIX);
+  for (std::string word; prefix >> word;) words.push_back(word);
+  words.push_back(std::string(ZEL_BIN_DIR) + "/demo_host");
+  for (const char* word : {"--seconds", "60", "--step", "4", "--bins", "64", "--only",
+                           "spectrogram", "--matrix", "csv", "--out"}) {
+    words.push_back(word);
+  }
+  words.push_back(out);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     freopen("/dev/null", "w", stdout);
-    execl(program.c_str(), program.c_str(), "--seconds", "60", "--step", "4", "--bins", "64",
-          "--only", "spectrogram", "--matrix", "csv", "--out", out.c_str(), nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   bool seen = false;
