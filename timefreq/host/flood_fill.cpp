@@ -126,19 +126,35 @@ class ShrinkRule {
 #endif
 };
 
-// The rows around the span this many places ahead in the queue are fetched into the cache while
-// the spans before it are worked on: a fill reaches a new row every span or two, and without
-// this it mostly waits for memory.
+// Reads of memory the fill has not touched yet take long (several hundred nanoseconds where the
+// image lies outside the processor's own caches), and a fill over a thin region finds its next
+// row only once the row before has arrived. So the rows a span will search are fetched ahead:
+// when it is queued, the row beyond it and the one after that (a region's rows mostly continue
+// where the last ones were); and when it is a few places from the front of the queue, the rows
+// around it (the only fetch that helps seeds, all queued before the fill begins). The fetches
+// are inlined where they are used: GCC counts a prefetch as no effect at all and drops every
+// call of a function that does nothing else.
 constexpr std::size_t kFetchAhead = 8;
 
-void Fetch(const FillImage& image, const Span& s) {
-  for (std::int32_t row = s.row - 1; row <= s.row + 1; row += 2) {
-    if (row < 0 || row == image.rows) continue;
-    const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(image.cols) +
-                           static_cast<std::size_t>(s.first);
-    __builtin_prefetch(image.levels + at);
-    __builtin_prefetch(image.labels + at);
-  }
+// Fetches the levels and labels of row `row` that a search over columns first ... last reads:
+// from sixteen columns before to sixteen after.
+[[gnu::always_inline]] inline void FetchRow(const FillImage& image, std::int32_t row,
+                                            std::int32_t first, std::int32_t last) {
+  if (row < 0 || row >= image.rows) return;
+  const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(image.cols);
+  const std::int32_t from = std::max(first - 16, 0), to = std::min(last + 16, image.cols - 1);
+  const std::int16_t* levels = image.levels + start;
+  const std::uint8_t* labels = image.labels + start;
+  for (std::int32_t c = from; c < to; c += 32) __builtin_prefetch(levels + c);
+  __builtin_prefetch(levels + to);
+  for (std::int32_t c = from; c < to; c += 64) __builtin_prefetch(labels + c);
+  __builtin_prefetch(labels + to);
+}
+
+[[gnu::always_inline]] inline void Fetch(const FillImage& image, const Span& s) {
+  FetchRow(image, s.row - 1, s.first, s.last);
+  FetchRow(image, s.row + 1, s.first, s.last);
+  if (s.fromRow < 0) FetchRow(image, s.row, s.first - 1, s.last + 1);  // a seed's sides
 }
 
 // One row of the image, as a rule sees it.
@@ -231,6 +247,10 @@ Status Walk(const FillImage& image, SpanRing& queue, std::int64_t* taken, const 
     const Row<Rule> line{rule, image.labels + start, image.levels + start, cols};
     return line.Search(from, to, [&](std::int32_t first, std::int32_t last) {
       count += last - first + 1;
+      if (const std::int32_t away = row - s.row; away != 0) {  // not beside a seed
+        FetchRow(image, row + away, first, last);
+        FetchRow(image, row + 2 * away, first, last);
+      }
       return queue.Push({row, first, last, s.row, s.first, s.last});
     });
   };
