@@ -267,8 +267,15 @@ Status Walk(const FillImage& image, SpanRing& queue, std::int64_t* taken, const 
       }
     }
     if (ok && s.fromRow < 0) {
-      ok = (s.first == 0 || search(s.row, s.first - 1, s.first - 1)) &&
-           (s.last + 1 == cols || search(s.row, s.last + 1, s.last + 1));
+      // A seed's sides: one pixel each, looked at before a search is set up for it.
+      const std::size_t start = static_cast<std::size_t>(s.row) * static_cast<std::size_t>(cols);
+      const std::uint8_t* labels = image.labels + start;
+      const std::int16_t* levels = image.levels + start;
+      const std::int32_t before = s.first - 1, after = s.last + 1;
+      ok = (before < 0 || !rule.Joins(labels[before], levels[before]) ||
+            search(s.row, before, before)) &&
+           (after == cols || !rule.Joins(labels[after], levels[after]) ||
+            search(s.row, after, after));
     }
     if (!ok) return kNoMemory;
   }
