@@ -29,11 +29,12 @@ struct Bytes {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
-  const int32_t rows = 1 + in.Next() % 12, cols = 1 + in.Next() % 12;
+  // Rows up to 40 wide: the fills read sixteen pixels at a time, with a remainder.
+  const int32_t rows = 1 + in.Next() % 12, cols = 1 + in.Next() % 40;
   const int32_t count = in.Next() % 6;
   const int32_t mode = in.Next() % 3;
   const int32_t row = static_cast<int8_t>(in.Next()) % 16,
-                col = static_cast<int8_t>(in.Next()) % 16;
+                col = static_cast<int8_t>(in.Next()) % 44;
   const double growFraction = (in.Next() - 64) / 64.0, shrinkFraction = (in.Next() - 64) / 64.0;
   const int32_t kind = 1 + in.Next() % 3;
   const uint8_t labelSpan = 1 + in.Next() % 8;  // past count + 1: an inconsistent mask

@@ -514,6 +514,82 @@ TEST(FloodFill, ShrinkTakesWhatConnectsToTheSeedsAtOrBelowTheLevel) {
   EXPECT_EQ(taken, 5);
 }
 
+// Both fills against a pixel-by-pixel fill, on random levels (some at the ends of the int16
+// range) and labels, in images whose rows are read sixteen pixels at a time with a remainder, or
+// are shorter than sixteen: runs cross the blocks of sixteen, and end at the image's edges.
+// Growing passes through other regions' pixels (noting their labels); shrinking takes only the
+// region's own.
+struct WalkCase {
+  int32_t rows, cols;
+  bool grow;
+  double threshold;
+};
+
+TEST(FloodFill, WideRowsAgreeWithAPixelByPixelFill) {
+  const WalkCase cases[] = {{40, 37, true, 100},    {40, 37, false, 160},  {9, 16, true, 60},
+                            {9, 16, false, 200},    {30, 7, true, 90},     {30, 7, false, 150},
+                            {12, 90, true, -40000}, {12, 90, false, 40000}};
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.rows << "x" << c.cols << (c.grow ? " grow " : " shrink ") << c.threshold);
+    std::mt19937 rng(static_cast<unsigned>(c.rows * 1000 + c.cols + c.grow));
+    std::uniform_int_distribution<int> level(0, 255), pick(0, 99);
+    const size_t n = static_cast<size_t>(c.rows) * c.cols;
+    std::vector<int16_t> levels(n);
+    std::vector<uint8_t> labels(n);
+    for (size_t p = 0; p < n; ++p) {
+      const int r = pick(rng);
+      levels[p] = static_cast<int16_t>(r == 0 ? -32768 : r == 1 ? 32767 : level(rng));
+      const int l = pick(rng);
+      // Growing region 1 starts from a few pixels; shrinking, it holds most of the image.
+      labels[p] = static_cast<uint8_t>(c.grow ? (l < 10 ? 2 : 0) : (l < 80 ? 1 : l < 90 ? 2 : 0));
+    }
+    std::vector<int64_t> seeds;
+    for (int64_t p = 5; p < static_cast<int64_t>(n); p += 97) seeds.push_back(p);
+    zel::tf::SpanRing queue;
+    ASSERT_TRUE(queue.Reserve(static_cast<int64_t>(seeds.size()), static_cast<int64_t>(n)));
+    for (int64_t p : seeds) {
+      labels[p] = c.grow ? 1 : 0;  // grow: seeds are in the region; shrink: out of it already
+      const auto row = static_cast<int32_t>(p / c.cols), col = static_cast<int32_t>(p % c.cols);
+      ASSERT_TRUE(queue.Push({row, col, col}));
+    }
+    // The reference: every pixel the rule takes next to a taken pixel or a seed, one at a time.
+    std::vector<uint8_t> expected = labels;
+    bool expectedReached[256] = {};
+    std::vector<int64_t> stack = seeds;
+    while (!stack.empty()) {
+      const int64_t p = stack.back();
+      stack.pop_back();
+      const int32_t i = static_cast<int32_t>(p / c.cols), j = static_cast<int32_t>(p % c.cols);
+      const int64_t next[4] = {i > 0 ? p - c.cols : -1, i + 1 < c.rows ? p + c.cols : -1,
+                               j > 0 ? p - 1 : -1, j + 1 < c.cols ? p + 1 : -1};
+      for (int64_t q : next) {
+        if (q < 0) continue;
+        const bool takes = c.grow ? expected[q] != 1 && levels[q] >= c.threshold
+                                  : expected[q] == 1 && levels[q] <= c.threshold;
+        if (!takes) continue;
+        expectedReached[expected[q]] = true;
+        expected[q] = c.grow ? 1 : 0;
+        stack.push_back(q);
+      }
+    }
+    int64_t changed = 0;
+    for (size_t p = 0; p < n; ++p) changed += expected[p] != labels[p];
+    const zel::tf::FillImage image{levels.data(), labels.data(), c.rows, c.cols};
+    bool reached[256] = {};
+    int64_t taken = -1;
+    ASSERT_EQ(c.grow ? zel::tf::FloodGrow(image, c.threshold, 1, queue, reached, &taken)
+                     : zel::tf::FloodShrink(image, c.threshold, 1, queue, &taken),
+              0);
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(taken, changed);
+    EXPECT_GT(changed, 0);
+    if (c.grow) {
+      for (int k = 0; k < 256; ++k) EXPECT_EQ(reached[k], expectedReached[k]) << k;
+    }
+  }
+}
+
 TEST(FloodFill, RingKeepsItsOrderAcrossGrowthAndStopsAtItsLimit) {
   zel::tf::SpanRing ring;
   ASSERT_TRUE(ring.Reserve(1, 1 << 20));

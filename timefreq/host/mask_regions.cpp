@@ -7,12 +7,20 @@ namespace zel::tf {
 // GCC vectorises the blocks at -O2, where a plain loop over all n would stay scalar; each block
 // ends with folding its vector of greatest labels into one, which a long block amortises.
 constexpr std::int64_t kBlock = 1024;
+// The passes over a whole mask read it from memory in order; each block also asks for the one
+// this far ahead, while there is one: the processor's own fetching does not cross into the next
+// 4 KiB page, and a mask row is about a page.
+constexpr std::int64_t kPassAhead = 8192;
 
 std::uint8_t CopyLabels(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src,
                         std::int64_t n) {
   std::uint8_t top = 0;
   std::int64_t p = 0;
   for (; p + kBlock <= n; p += kBlock) {
+    for (std::int64_t k = 0; p + kPassAhead + kBlock <= n && k < kBlock; k += 64) {
+      __builtin_prefetch(src + p + kPassAhead + k);
+      __builtin_prefetch(dst + p + kPassAhead + k, 1);
+    }
     for (std::int64_t k = 0; k < kBlock; ++k) {
       dst[p + k] = src[p + k];
       top = std::max(top, src[p + k]);
@@ -29,6 +37,9 @@ std::uint8_t GreatestLabel(const std::uint8_t* labels, std::int64_t n) {
   std::uint8_t top = 0;
   std::int64_t p = 0;
   for (; p + kBlock <= n; p += kBlock) {
+    for (std::int64_t k = 0; p + kPassAhead + kBlock <= n && k < kBlock; k += 64) {
+      __builtin_prefetch(labels + p + kPassAhead + k);
+    }
     for (std::int64_t k = 0; k < kBlock; ++k) top = std::max(top, labels[p + k]);
   }
   for (; p < n; ++p) top = std::max(top, labels[p]);

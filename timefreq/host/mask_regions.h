@@ -46,6 +46,9 @@ std::int64_t RegionRuns(const std::uint8_t* labels, std::int32_t rows, std::int3
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::uint8_t* row = labels + static_cast<std::int64_t>(i) * cols;
     const std::uint8_t* end = row + cols;
+    if (i + 2 < rows) {  // read in order: the row after next is asked for (see CopyLabels)
+      for (std::int32_t c = 0; c < cols; c += 64) __builtin_prefetch(row + 2 * cols + c);
+    }
     if (top != nullptr) *top = std::max(*top, GreatestLabel(row, cols));
     const std::uint8_t* at = row;
     while ((at = static_cast<const std::uint8_t*>(std::memchr(at, L, end - at))) != nullptr) {
