@@ -13,7 +13,9 @@
 #include <numbers>
 #include <numeric>
 
+#include "core/source/cpu_features.h"
 #include "core/source/memory/allocation.h"
+#include "timefreq/gabor/gabor_spectrogram_kernels.h"
 
 namespace zel::tf {
 namespace {
@@ -63,109 +65,38 @@ void StorePair(Complex* z, Pair v) {
   std::memcpy(static_cast<void*>(z), &v, sizeof v);
 }
 
-// out[t stride] (+)= sum over the taps of w base[offset + t], for t < n complex values and real
-// weights: K taps of their own (w[j] at lo[j]), K pairs of taps that share a weight when
-// kMirrored (w[j] at lo[j] and hi[-j]: one multiplication for both), and when kMiddle one more
-// tap (w[K] at lo[K]). All go through each output value at once, so that it is loaded and stored
-// once per call.
-template <int K, bool kMirrored, bool kMiddle, bool kAssign>
-void AddTaps(const double* w, const Complex* base, const std::ptrdiff_t* lo,
-             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
-  Pair weight[K + 1];
-  const Complex* a[K + 1];
-  const Complex* b[K + 1];
-  for (int j = 0; j < K; ++j) {
-    weight[j] = Pair{w[j], w[j]};
-    a[j] = base + lo[j];
-    b[j] = kMirrored ? base + hi[-j] : base;
-  }
-  weight[K] = kMiddle ? Pair{w[K], w[K]} : Pair{0.0, 0.0};
-  a[K] = kMiddle ? base + lo[K] : base;
-  b[K] = base;
-  for (std::size_t t = 0; t < n; ++t) {
-    Pair sum = kMiddle ? weight[K] * LoadPair(a[K] + t) : Pair{0.0, 0.0};
-    // unrolled, so that weights and sources stay in registers
-#pragma GCC unroll 8
+struct PairTaps {
+  template <int K, bool kMirrored, bool kMiddle, bool kAssign>
+  static void Add(const double* w, const Complex* base, const std::ptrdiff_t* lo,
+                  const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+    Pair weight[K + 1];
+    const Complex* a[K + 1];
+    const Complex* b[K + 1];
     for (int j = 0; j < K; ++j) {
-      sum += weight[j] * (kMirrored ? LoadPair(a[j] + t) + LoadPair(b[j] + t) : LoadPair(a[j] + t));
+      weight[j] = Pair{w[j], w[j]};
+      a[j] = base + lo[j];
+      b[j] = kMirrored ? base + hi[-j] : base;
     }
-    Complex* to = out + t * stride;
-    StorePair(to, kAssign ? sum : LoadPair(to) + sum);
+    weight[K] = kMiddle ? Pair{w[K], w[K]} : Pair{0.0, 0.0};
+    a[K] = kMiddle ? base + lo[K] : base;
+    b[K] = base;
+    for (std::size_t t = 0; t < n; ++t) {
+      Pair sum = kMiddle ? weight[K] * LoadPair(a[K] + t) : Pair{0.0, 0.0};
+      // unrolled, so that weights and sources stay in registers
+#pragma GCC unroll 8
+      for (int j = 0; j < K; ++j) {
+        sum +=
+            weight[j] * (kMirrored ? LoadPair(a[j] + t) + LoadPair(b[j] + t) : LoadPair(a[j] + t));
+      }
+      Complex* to = out + t * stride;
+      StorePair(to, kAssign ? sum : LoadPair(to) + sum);
+    }
   }
-}
+};
 
-// Dispatches k taps (or pairs) of one pass to the instance with that count.
-template <bool kMirrored, bool kMiddle, bool kAssign>
-void AddPass(std::size_t k, const double* w, const Complex* base, const std::ptrdiff_t* lo,
-             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
-  switch (k) {
-    case 0:
-      if constexpr (kMiddle)
-        AddTaps<0, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    case 1:
-      AddTaps<1, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    case 2:
-      AddTaps<2, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    case 3:
-      AddTaps<3, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    case 4:
-      AddTaps<4, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    case 5:
-      AddTaps<5, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-    default:
-      AddTaps<6, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
-      break;
-  }
-}
-
-// out[t stride] = sum over j < taps of w[j] base[offset[j] + t], for t < n.
 void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
              Complex* out, std::size_t n, std::size_t stride) {
-  constexpr std::size_t kPass = 6;  // taps or pairs per pass: what the registers hold
-  if (taps == 0) {
-    for (std::size_t t = 0; t < n; ++t) out[t * stride] = Complex(0.0, 0.0);
-    return;
-  }
-  // Weights that read the same from both ends (the Gaussian about its centre) go in pairs; the
-  // last pass takes the middle tap of an odd count.
-  bool mirrored = taps >= 2;
-  for (std::size_t j = 0; mirrored && j < taps / 2; ++j) mirrored = w[j] == w[taps - 1 - j];
-  if (mirrored) {
-    const std::size_t pairs = taps / 2;
-    const bool middle = taps % 2 == 1;
-    for (std::size_t j = 0; j < pairs || (j == 0 && middle); j += kPass) {
-      const std::size_t k = std::min(pairs - j, kPass);
-      const bool last = j + kPass >= pairs, withMiddle = last && middle;
-      const std::ptrdiff_t* hi = offset + taps - 1 - j;
-      if (j == 0) {
-        if (withMiddle) {
-          AddPass<true, true, true>(k, w, base, offset, hi, out, n, stride);
-        } else {
-          AddPass<true, false, true>(k, w, base, offset, hi, out, n, stride);
-        }
-      } else if (withMiddle) {
-        // the middle tap sits at index pairs, just after this pass's k pairs
-        AddPass<true, true, false>(k, w + j, base, offset + j, hi, out, n, stride);
-      } else {
-        AddPass<true, false, false>(k, w + j, base, offset + j, hi, out, n, stride);
-      }
-    }
-    return;
-  }
-  for (std::size_t j = 0; j < taps; j += kPass) {
-    const std::size_t k = std::min(taps - j, kPass);
-    if (j == 0) {
-      AddPass<false, false, true>(k, w, base, offset, offset, out, n, stride);
-    } else {
-      AddPass<false, false, false>(k, w + j, base, offset + j, offset, out, n, stride);
-    }
-  }
+  CombineInPasses<PairTaps>(w, base, offset, taps, out, n, stride);
 }
 
 // The smallest integer <= a/b, for b > 0.
@@ -225,35 +156,38 @@ void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
 }
 
 // to[t] += Re((tr + i ti) y[t]) for t < n, two values at a time.
-void RealPartInto(const Complex* __restrict y, Pair tr, Pair ti, double* __restrict to,
+void RealPartInto(const Complex* __restrict y, double tr, double ti, double* __restrict to,
                   std::int32_t n) {
+  const Pair r = Pair{tr, tr}, i = Pair{ti, ti};
   std::int32_t t = 0;
   for (; t + 2 <= n; t += 2) {
     const Pair a = LoadPair(y + t), b = LoadPair(y + t + 1);
     const Pair re = Pair{a[0], b[0]}, im = Pair{a[1], b[1]};
     Pair sum;
     std::memcpy(&sum, to + t, sizeof sum);
-    sum += tr * re - ti * im;
+    sum += r * re - i * im;
     std::memcpy(to + t, &sum, sizeof sum);
   }
-  for (; t < n; ++t) to[t] += tr[0] * y[t].real() - ti[0] * y[t].imag();
+  for (; t < n; ++t) to[t] += tr * y[t].real() - ti * y[t].imag();
 }
 
-// out[t] (+)= v[t] h[t] for t < n, with turned[t] = i h[t].
-template <bool kAssign>
-void MultiplyInto(const Complex* __restrict v, const Complex* __restrict h,
-                  const Complex* __restrict turned, Complex* __restrict out, std::int32_t n) {
+// out[t] += v[t] h[t] for t < n, with turned[t] = i h[t].
+void MultiplyAdd(const Complex* __restrict v, const Complex* __restrict h,
+                 const Complex* __restrict turned, Complex* __restrict out, std::int32_t n) {
   for (std::int32_t t = 0; t < n; ++t) {
     const Pair a = LoadPair(v + t);
     const Pair product =
         Pair{a[0], a[0]} * LoadPair(h + t) + Pair{a[1], a[1]} * LoadPair(turned + t);
-    StorePair(out + t, kAssign ? product : LoadPair(out + t) + product);
+    StorePair(out + t, LoadPair(out + t) + product);
   }
 }
 
+constexpr DirectKernels kPortable{Combine, ConjugateProducts, MultiplyAdd, RealPartInto};
+
 class DirectEngine {
  public:
-  DirectEngine(const Complex* C, const GaborBand& b) : C_(C), b_(b) {}
+  DirectEngine(const Complex* C, const GaborBand& b, const DirectKernels& kernels)
+      : C_(C), b_(b), k_(kernels) {}
 
   [[nodiscard]] bool Allocate() {
     const auto R = static_cast<std::size_t>(b_.R), N = static_cast<std::size_t>(b_.N);
@@ -487,17 +421,17 @@ class DirectEngine {
       const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
       for (std::int32_t run = 0; run < runs; ++run) {
         const std::int32_t e0 = runStart_[run], length = runStart_[run + 1] - e0;
-        ConjugateProducts(x + runBin_[run], y + runPartner_[run], extendedPhase_.data() + e0,
-                          extendedPhaseTurned_.data() + e0, extended_.data() + e0, length);
+        k_.products(x + runBin_[run], y + runPartner_[run], extendedPhase_.data() + e0,
+                    extendedPhaseTurned_.data() + e0, extended_.data() + e0, length);
       }
       for (std::int32_t g = 0; g < groups_; ++g) {
         const std::int32_t t = groupTaps_[g];
-        Combine(freqWeight_.data() + t, extended_.data(), freqOffset_.data() + t,
-                static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
-                static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
+        k_.combine(freqWeight_.data() + t, extended_.data(), freqOffset_.data() + t,
+                   static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
+                   static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
       }
-      MultiplyInto<false>(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(),
-                          rowStart + static_cast<std::size_t>(m + shift) * count, count);
+      k_.multiplyAdd(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(),
+                     rowStart + static_cast<std::size_t>(m + shift) * count, count);
     }
   }
 
@@ -540,13 +474,13 @@ class DirectEngine {
     for (std::int32_t r = r0; r < r1; ++r) {
       for (std::int32_t q = 0; q < tUp; ++q) {
         const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
-        Combine(timeWeight_.data() + at, rowStart + static_cast<std::size_t>(r) * count,
-                timeOffset_.data() + at, static_cast<std::size_t>(timeCount_[q]), Y,
-                static_cast<std::size_t>(count), 1);
+        k_.combine(timeWeight_.data() + at, rowStart + static_cast<std::size_t>(r) * count,
+                   timeOffset_.data() + at, static_cast<std::size_t>(timeCount_[q]), Y,
+                   static_cast<std::size_t>(count), 1);
         const Complex turn = timeTurns_[a];
         const double tr = scale * turn.real(), ti = scale * turn.imag();
         double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
-        RealPartInto(Y, Pair{tr, tr}, Pair{ti, ti}, to, count);
+        k_.realPart(Y, tr, ti, to, count);
         a += perStep_;
         if (a >= modulus_) a -= modulus_;
       }
@@ -555,6 +489,7 @@ class DirectEngine {
 
   const Complex* C_;
   GaborBand b_;
+  const DirectKernels& k_;
   FrequencyTaps freq_;
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
   std::int32_t extendedCount_ = 0, groups_ = 0;
@@ -592,8 +527,14 @@ bool DirectBandIsCheaper(const GaborBand& b, std::int64_t T) {
   return direct <= transforms;
 }
 
+const DirectKernels& PortableDirectKernels() {
+  return kPortable;
+}
+
 Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image) {
-  DirectEngine engine(C, band);
+  const DirectKernels* wide =
+      ActiveVectorLevel() == VectorLevel::kAvx2Fma ? WideDirectKernels() : nullptr;
+  DirectEngine engine(C, band, wide != nullptr ? *wide : PortableDirectKernels());
   if (!engine.Allocate()) return kNoMemory;
   engine.Prepare();
   // The time phase e^(2 pi i u t' dM/(N tUp)) repeats in u with this period.
