@@ -186,8 +186,8 @@ constexpr DirectKernels kPortable{Combine, ConjugateProducts, MultiplyAdd, RealP
 
 class DirectEngine {
  public:
-  DirectEngine(const Complex* C, const GaborBand& b, const DirectKernels& kernels)
-      : C_(C), b_(b), k_(kernels) {}
+  DirectEngine(const Complex* C, const GaborBand& b, double weight, const DirectKernels& kernels)
+      : C_(C), b_(b), weight_(weight), k_(kernels) {}
 
   [[nodiscard]] bool Allocate() {
     const auto R = static_cast<std::size_t>(b_.R), N = static_cast<std::size_t>(b_.N);
@@ -466,7 +466,7 @@ class DirectEngine {
   // image.
   void ConvolveRows(std::int32_t r0, std::int32_t r1, double* image) {
     const std::int32_t tUp = b_.tUp, count = b_.countFine;
-    const double scale = 4.0 * b_.dM * static_cast<double>(b_.dM) /
+    const double scale = weight_ * 4.0 * b_.dM * static_cast<double>(b_.dM) /
                          (static_cast<double>(b_.N) * b_.N * b_.N * b_.fUp);
     const Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
     Complex* Y = timeSum_.data();
@@ -489,6 +489,7 @@ class DirectEngine {
 
   const Complex* C_;
   GaborBand b_;
+  double weight_;
   const DirectKernels& k_;
   FrequencyTaps freq_;
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
@@ -531,10 +532,10 @@ const DirectKernels& PortableDirectKernels() {
   return kPortable;
 }
 
-Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image) {
+Status DirectGaborBand(const Complex* C, const GaborBand& band, double weight, double* image) {
   const DirectKernels* wide =
       ActiveVectorLevel() == VectorLevel::kAvx2Fma ? WideDirectKernels() : nullptr;
-  DirectEngine engine(C, band, wide != nullptr ? *wide : PortableDirectKernels());
+  DirectEngine engine(C, band, weight, wide != nullptr ? *wide : PortableDirectKernels());
   if (!engine.Allocate()) return kNoMemory;
   engine.Prepare();
   // The time phase e^(2 pi i u t' dM/(N tUp)) repeats in u with this period.

@@ -39,8 +39,9 @@ struct GaborBand {
 // (T the padded time length of the transform engine).
 [[nodiscard]] bool DirectBandIsCheaper(const GaborBand& band, std::int64_t T);
 
-// Adds the band's terms into image (R tUp rows of countFine doubles, zero on entry). Codes:
+// Adds weight times the band's terms into image (R tUp rows of countFine doubles). Codes:
 // kNoMemory.
-[[nodiscard]] Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image);
+[[nodiscard]] Status DirectGaborBand(const Complex* C, const GaborBand& band, double weight,
+                                     double* image);
 
 }  // namespace zel::tf
