@@ -66,9 +66,9 @@ void StorePair(Complex* z, Pair v) {
 }
 
 struct PairTaps {
-  template <int K, bool kMirrored, bool kMiddle, bool kAssign>
+  template <int K, bool kMirrored, bool kMiddle, Into kInto>
   static void Add(const double* w, const Complex* base, const std::ptrdiff_t* lo,
-                  const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+                  const std::ptrdiff_t* hi, const Outputs& o) {
     Pair weight[K + 1];
     const Complex* a[K + 1];
     const Complex* b[K + 1];
@@ -80,7 +80,7 @@ struct PairTaps {
     weight[K] = kMiddle ? Pair{w[K], w[K]} : Pair{0.0, 0.0};
     a[K] = kMiddle ? base + lo[K] : base;
     b[K] = base;
-    for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t t = 0; t < o.n; ++t) {
       Pair sum = kMiddle ? weight[K] * LoadPair(a[K] + t) : Pair{0.0, 0.0};
       // unrolled, so that weights and sources stay in registers
 #pragma GCC unroll 8
@@ -88,15 +88,27 @@ struct PairTaps {
         sum +=
             weight[j] * (kMirrored ? LoadPair(a[j] + t) + LoadPair(b[j] + t) : LoadPair(a[j] + t));
       }
-      Complex* to = out + t * stride;
-      StorePair(to, kAssign ? sum : LoadPair(to) + sum);
+      Complex* to = o.out + t * o.stride;
+      if constexpr (kInto == Into::kStore) {
+        StorePair(to, sum);
+      } else if constexpr (kInto == Into::kAdd) {
+        StorePair(to, LoadPair(to) + sum);
+      } else {
+        StorePair(to, LoadPair(to) + Pair{sum[0], sum[0]} * LoadPair(o.h + t) +
+                          Pair{sum[1], sum[1]} * LoadPair(o.turned + t));
+      }
     }
   }
 };
 
-void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
-             Complex* out, std::size_t n, std::size_t stride) {
-  CombineInPasses<PairTaps>(w, base, offset, taps, out, n, stride);
+void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t n,
+             std::size_t stride) {
+  CombineInPasses<PairTaps, Into::kStore>(taps, base, Outputs{out, n, stride, nullptr, nullptr});
+}
+
+void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
+                   Complex* out, std::size_t n) {
+  CombineInPasses<PairTaps, Into::kTurnAdd>(taps, base, Outputs{out, n, 1, h, turned});
 }
 
 // The smallest integer <= a/b, for b > 0.
@@ -182,7 +194,8 @@ void MultiplyAdd(const Complex* __restrict v, const Complex* __restrict h,
   }
 }
 
-constexpr DirectKernels kPortable{Combine, ConjugateProducts, MultiplyAdd, RealPartInto};
+constexpr DirectKernels kPortable{Combine, CombineTurned, ConjugateProducts, MultiplyAdd,
+                                  RealPartInto};
 
 class DirectEngine {
  public:
@@ -237,10 +250,10 @@ class DirectEngine {
     binPhaseTurned_ = Buffer<Complex>::Allocate(count);
     groupFirst_ = Buffer<std::int32_t>::Allocate(count);
     groupLength_ = Buffer<std::int32_t>::Allocate(count);
-    groupTaps_ = Buffer<std::int32_t>::Allocate(count + 1);
+    groupSet_ = Buffer<TapSet>::Allocate(count);
     freqWeight_ = Buffer<double>::Allocate(count * binTaps);
     freqOffset_ = Buffer<std::ptrdiff_t>::Allocate(count * binTaps);
-    timeCount_ = Buffer<std::int32_t>::Allocate(tUp);
+    timeSet_ = Buffer<TapSet>::Allocate(tUp);
     timeWeight_ = Buffer<double>::Allocate(tUp * phaseTaps);
     timeOffset_ = Buffer<std::ptrdiff_t>::Allocate(tUp * phaseTaps);
     binTurns_ = Buffer<Complex>::Allocate(2 * N);
@@ -249,7 +262,7 @@ class DirectEngine {
     freqKernel_ = Buffer<double>::Allocate(freqLength);
     return classSum_ && extended_ && runStart_ && runBin_ && runPartner_ && extendedPhase_ &&
            extendedPhaseTurned_ && binSum_ && timeSum_ && binPhase_ && binPhaseTurned_ &&
-           groupFirst_ && groupLength_ && groupTaps_ && freqWeight_ && freqOffset_ && timeCount_ &&
+           groupFirst_ && groupLength_ && groupSet_ && freqWeight_ && freqOffset_ && timeSet_ &&
            timeWeight_ && timeOffset_ && binTurns_ && fineTurns_ && timeTurns_ && freqKernel_;
   }
 
@@ -340,6 +353,7 @@ class DirectEngine {
   void FrequencyTapsOf() {
     const std::int32_t fUp = b_.fUp, count = b_.countFine;
     groups_ = 0;
+    fused_ = fUp == 1;
     if (freq_.last < freq_.first) return;
     extendedFirst_ = FloorDiv(zMin_ - freq_.last, fUp);
     extendedCount_ =
@@ -352,7 +366,7 @@ class DirectEngine {
         const std::int64_t z = bins_[c];
         groupFirst_[groups_] = c;
         groupLength_[groups_] = (end - c + fUp - 1) / fUp;
-        groupTaps_[groups_] = taps;
+        const std::int32_t groupStart = taps;
         for (std::int64_t l =
                  freq_.first + static_cast<std::int64_t>(Residue(z - freq_.first, fUp));
              l <= freq_.last; l += fUp) {
@@ -360,11 +374,15 @@ class DirectEngine {
           freqOffset_[taps] = (z - l) / fUp - extendedFirst_;
           ++taps;
         }
+        const double* w = freqWeight_.data() + groupStart;
+        const auto length = static_cast<std::size_t>(taps - groupStart);
+        groupSet_[groups_] =
+            TapSet{w, freqOffset_.data() + groupStart, length, MirroredWeights(w, length)};
+        fused_ = fused_ && OnePass(groupSet_[groups_]);
         ++groups_;
       }
       run = end;
     }
-    groupTaps_[groups_] = taps;
   }
 
   // The products of the pair distance (i, u), row by row, convolved along frequency and times
@@ -424,14 +442,23 @@ class DirectEngine {
         k_.products(x + runBin_[run], y + runPartner_[run], extendedPhase_.data() + e0,
                     extendedPhaseTurned_.data() + e0, extended_.data() + e0, length);
       }
+      Complex* target = rowStart + static_cast<std::size_t>(m + shift) * count;
+      if (fused_) {
+        // every group a run of consecutive output bins, its taps in one pass: the sums are
+        // turned by their bins' phases and added as they are made
+        for (std::int32_t g = 0; g < groups_; ++g) {
+          const std::int32_t c = groupFirst_[g];
+          k_.combineTurned(groupSet_[g], extended_.data(), binPhase_.data() + c,
+                           binPhaseTurned_.data() + c, target + c,
+                           static_cast<std::size_t>(groupLength_[g]));
+        }
+        continue;
+      }
       for (std::int32_t g = 0; g < groups_; ++g) {
-        const std::int32_t t = groupTaps_[g];
-        k_.combine(freqWeight_.data() + t, extended_.data(), freqOffset_.data() + t,
-                   static_cast<std::size_t>(groupTaps_[g + 1] - t), binSum_.data() + groupFirst_[g],
+        k_.combine(groupSet_[g], extended_.data(), binSum_.data() + groupFirst_[g],
                    static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
       }
-      k_.multiplyAdd(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(),
-                     rowStart + static_cast<std::size_t>(m + shift) * count, count);
+      k_.multiplyAdd(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(), target, count);
     }
   }
 
@@ -452,7 +479,9 @@ class DirectEngine {
         timeOffset_[at + n] = -j * static_cast<std::ptrdiff_t>(count);
         ++n;
       }
-      timeCount_[q] = n;
+      const double* w = timeWeight_.data() + at;
+      timeSet_[q] = TapSet{w, timeOffset_.data() + at, static_cast<std::size_t>(n),
+                           MirroredWeights(w, static_cast<std::size_t>(n))};
     }
     // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
     modulus_ = 2 * static_cast<std::uint64_t>(b_.N) * static_cast<std::uint64_t>(tUp);
@@ -473,9 +502,7 @@ class DirectEngine {
     std::uint64_t a = MulMod(perStep_, static_cast<std::uint64_t>(r0) * tUp, modulus_);
     for (std::int32_t r = r0; r < r1; ++r) {
       for (std::int32_t q = 0; q < tUp; ++q) {
-        const std::size_t at = static_cast<std::size_t>(q) * phaseTaps_;
-        k_.combine(timeWeight_.data() + at, rowStart + static_cast<std::size_t>(r) * count,
-                   timeOffset_.data() + at, static_cast<std::size_t>(timeCount_[q]), Y,
+        k_.combine(timeSet_[q], rowStart + static_cast<std::size_t>(r) * count, Y,
                    static_cast<std::size_t>(count), 1);
         const Complex turn = timeTurns_[a];
         const double tr = scale * turn.real(), ti = scale * turn.imag();
@@ -494,14 +521,15 @@ class DirectEngine {
   FrequencyTaps freq_;
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
   std::int32_t extendedCount_ = 0, groups_ = 0;
+  bool fused_ = false;  // see AddPairRows
   std::size_t phaseTaps_ = 0;
   std::int64_t minJ_ = 0;
   std::uint64_t modulus_ = 1, perStep_ = 0;
   Buffer<Complex> classSum_, extended_, extendedPhase_, extendedPhaseTurned_, binSum_, timeSum_;
   Buffer<Complex> binPhase_, binPhaseTurned_;
   Buffer<std::int64_t> bins_;
-  Buffer<std::int32_t> runStart_, runBin_, runPartner_, groupFirst_, groupLength_, groupTaps_;
-  Buffer<std::int32_t> timeCount_;
+  Buffer<std::int32_t> runStart_, runBin_, runPartner_, groupFirst_, groupLength_;
+  Buffer<TapSet> groupSet_, timeSet_;
   Buffer<double> freqWeight_, timeWeight_;
   Buffer<std::ptrdiff_t> freqOffset_, timeOffset_;
   Buffer<Complex> binTurns_, fineTurns_, timeTurns_;

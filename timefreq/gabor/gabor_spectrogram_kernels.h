@@ -11,10 +11,38 @@
 
 namespace zel::tf {
 
+// Real taps: w[j] at offset[j] from a base, j < count. Mirrored when the weights read the same
+// from both ends (a Gaussian about its centre): those go in pairs that share one multiplication,
+// the middle tap of an odd count on its own.
+struct TapSet {
+  const double* w;
+  const std::ptrdiff_t* offset;
+  std::size_t count;
+  bool mirrored;
+};
+
+[[nodiscard]] inline bool MirroredWeights(const double* w, std::size_t count) {
+  bool mirrored = count >= 2;
+  for (std::size_t j = 0; mirrored && j < count / 2; ++j) mirrored = w[j] == w[count - 1 - j];
+  return mirrored;
+}
+
+// Up to kPassTaps taps, or mirrored pairs of taps, in one pass over the outputs: as many as the
+// registers hold, so that every output value is loaded and stored once per pass.
+inline constexpr std::size_t kPassTaps = 6;
+
+// Whether a tap set takes one pass.
+[[nodiscard]] inline bool OnePass(const TapSet& taps) {
+  return (taps.mirrored ? taps.count / 2 : taps.count) <= kPassTaps;
+}
+
 struct DirectKernels {
-  // out[t stride] = sum over j < taps of w[j] base[offset[j] + t], for t < n.
-  void (*combine)(const double* w, const Complex* base, const std::ptrdiff_t* offset,
-                  std::size_t taps, Complex* out, std::size_t n, std::size_t stride);
+  // out[t stride] = s[t] for t < n, s[t] = sum over the taps of w[j] base[offset[j] + t].
+  void (*combine)(const TapSet& taps, const Complex* base, Complex* out, std::size_t n,
+                  std::size_t stride);
+  // out[t] += s[t] h[t] for t < n, with turned[t] = i h[t]; for a set of one pass only.
+  void (*combineTurned)(const TapSet& taps, const Complex* base, const Complex* h,
+                        const Complex* turned, Complex* out, std::size_t n);
   // out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t].
   void (*products)(const Complex* x, const Complex* y, const Complex* h, const Complex* turned,
                    Complex* out, std::int32_t n);
@@ -30,76 +58,84 @@ struct DirectKernels {
 // The four-double variant; null where the build has none.
 [[nodiscard]] const DirectKernels* WideDirectKernels();
 
-// Up to kPassTaps taps, or mirrored pairs of taps, in one pass over the outputs: as many as the
-// registers hold, so that every output value is loaded and stored once per pass.
-inline constexpr std::size_t kPassTaps = 6;
+// What a pass does with its sums s[t]: stores them, adds them, or adds s[t] h[t].
+enum class Into { kStore, kAdd, kTurnAdd };
+
+// Where a pass puts its sums: out[t stride] for t < n; h and turned (= i h) for kTurnAdd.
+struct Outputs {
+  Complex* out;
+  std::size_t n, stride;
+  const Complex* h;
+  const Complex* turned;
+};
 
 // Taps::Add<K, ...> for the count k <= kPassTaps known only at run time.
-template <class Taps, bool kMirrored, bool kMiddle, bool kAssign>
+template <class Taps, bool kMirrored, bool kMiddle, Into kInto>
 void AddPass(std::size_t k, const double* w, const Complex* base, const std::ptrdiff_t* lo,
-             const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+             const std::ptrdiff_t* hi, const Outputs& o) {
   switch (k) {
     case 1:
-      Taps::template Add<1, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      Taps::template Add<1, kMirrored, kMiddle, kInto>(w, base, lo, hi, o);
       break;
     case 2:
-      Taps::template Add<2, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      Taps::template Add<2, kMirrored, kMiddle, kInto>(w, base, lo, hi, o);
       break;
     case 3:
-      Taps::template Add<3, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      Taps::template Add<3, kMirrored, kMiddle, kInto>(w, base, lo, hi, o);
       break;
     case 4:
-      Taps::template Add<4, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      Taps::template Add<4, kMirrored, kMiddle, kInto>(w, base, lo, hi, o);
       break;
     case 5:
-      Taps::template Add<5, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      Taps::template Add<5, kMirrored, kMiddle, kInto>(w, base, lo, hi, o);
       break;
     default:
-      Taps::template Add<6, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride);
+      Taps::template Add<6, kMirrored, kMiddle, kInto>(w, base, lo, hi, o);
       break;
   }
 }
 
-// `combine` in passes, shared by both variants; each supplies a class Taps with
-// Add<K, kMirrored, kMiddle, kAssign>(w, base, lo, hi, out, n, stride), which adds K taps (w[j]
-// at lo[j]) or, when kMirrored, K pairs of taps that share a weight (w[j] at lo[j] and hi[-j]:
-// one multiplication for both), and when kMiddle one more tap (w[K] at lo[K]); kAssign stores
-// instead of adding. Taps is a class of an unnamed namespace, so that each variant's instances
-// stay in its own file; nothing here calls a function of its own, so that the four-double file
-// may include it.
-template <class Taps>
-void CombineInPasses(const double* w, const Complex* base, const std::ptrdiff_t* offset,
-                     std::size_t taps, Complex* out, std::size_t n, std::size_t stride) {
-  if (taps == 0) {  // zeros
-    Taps::template Add<0, false, false, true>(w, base, offset, offset, out, n, stride);
+// One pass: the first stores (or, for kTurnAdd, turns and adds), the later ones add.
+template <class Taps, Into kInto>
+void AddPassOf(const TapSet& taps, std::size_t j, std::size_t k, bool withMiddle,
+               const Complex* base, const Outputs& o) {
+  const double* w = taps.w + j;
+  const std::ptrdiff_t* lo = taps.offset + j;
+  if (!taps.mirrored) {
+    AddPass<Taps, false, false, kInto>(k, w, base, lo, lo, o);
     return;
   }
-  // Weights that read the same from both ends (the Gaussian about its centre) go in pairs; the
-  // middle tap of an odd count rides with the last pass.
-  bool mirrored = taps >= 2;
-  for (std::size_t j = 0; mirrored && j < taps / 2; ++j) mirrored = w[j] == w[taps - 1 - j];
-  const bool middle = mirrored && taps % 2 == 1;
-  const std::size_t terms = mirrored ? taps / 2 : taps;
+  const std::ptrdiff_t* hi = taps.offset + taps.count - 1 - j;
+  if (withMiddle) {
+    AddPass<Taps, true, true, kInto>(k, w, base, lo, hi, o);
+  } else {
+    AddPass<Taps, true, false, kInto>(k, w, base, lo, hi, o);
+  }
+}
+
+// `combine` (kInto = kStore) and `combineTurned` (kTurnAdd, one pass) of both variants; each
+// supplies a class Taps with Add<K, kMirrored, kMiddle, kInto>(w, base, lo, hi, outputs), which
+// takes K taps (w[j] at lo[j]) or, when kMirrored, K pairs of taps that share a weight (w[j] at
+// lo[j] and hi[-j]), and when kMiddle one more tap (w[K] at lo[K]); K = 0 gives zeros. Taps is a
+// class of an unnamed namespace, so that each variant's instances stay in its own file; nothing
+// here calls a function of its own, so that the four-double file may include it.
+template <class Taps, Into kInto>
+void CombineInPasses(const TapSet& taps, const Complex* base, const Outputs& o) {
+  if (taps.count == 0) {
+    if constexpr (kInto == Into::kStore) {
+      Taps::template Add<0, false, false, Into::kStore>(taps.w, base, taps.offset, taps.offset, o);
+    }
+    return;
+  }
+  const bool middle = taps.mirrored && taps.count % 2 == 1;
+  const std::size_t terms = taps.mirrored ? taps.count / 2 : taps.count;
   for (std::size_t j = 0; j < terms; j += kPassTaps) {
     const std::size_t k = terms - j < kPassTaps ? terms - j : kPassTaps;
-    const double* wj = w + j;
-    const std::ptrdiff_t* lo = offset + j;
-    const std::ptrdiff_t* hi = mirrored ? offset + taps - 1 - j : lo;
     const bool withMiddle = middle && j + kPassTaps >= terms;
     if (j == 0) {
-      if (!mirrored) {
-        AddPass<Taps, false, false, true>(k, wj, base, lo, hi, out, n, stride);
-      } else if (withMiddle) {
-        AddPass<Taps, true, true, true>(k, wj, base, lo, hi, out, n, stride);
-      } else {
-        AddPass<Taps, true, false, true>(k, wj, base, lo, hi, out, n, stride);
-      }
-    } else if (!mirrored) {
-      AddPass<Taps, false, false, false>(k, wj, base, lo, hi, out, n, stride);
-    } else if (withMiddle) {
-      AddPass<Taps, true, true, false>(k, wj, base, lo, hi, out, n, stride);
+      AddPassOf<Taps, kInto>(taps, j, k, withMiddle, base, o);
     } else {
-      AddPass<Taps, true, false, false>(k, wj, base, lo, hi, out, n, stride);
+      AddPassOf<Taps, Into::kAdd>(taps, j, k, withMiddle, base, o);
     }
   }
 }

@@ -29,9 +29,9 @@ __m256d Imaginaries(__m256d a) {
 }
 
 struct QuadTaps {
-  template <int K, bool kMirrored, bool kMiddle, bool kAssign>
+  template <int K, bool kMirrored, bool kMiddle, Into kInto>
   static void Add(const double* w, const Complex* base, const std::ptrdiff_t* lo,
-                  const std::ptrdiff_t* hi, Complex* out, std::size_t n, std::size_t stride) {
+                  const std::ptrdiff_t* hi, const Outputs& o) {
     __m256d weight[K + 1];
     const double* a[K + 1];
     const double* b[K + 1];
@@ -44,8 +44,10 @@ struct QuadTaps {
     weight[K] = _mm256_set1_pd(kMiddle ? w[K] : 0.0);
     a[K] = kMiddle ? from + 2 * lo[K] : from;
     b[K] = from;
-    double* to = Doubles(out);
-    const std::size_t step = 2 * stride;
+    double* to = Doubles(o.out);
+    const double* H = Doubles(o.h);
+    const double* U = Doubles(o.turned);
+    const std::size_t n = o.n, step = 2 * o.stride;
     std::size_t t = 0;
     for (; t + 2 <= n; t += 2) {
       __m256d sum =
@@ -58,15 +60,20 @@ struct QuadTaps {
                       : _mm256_loadu_pd(a[j] + 2 * t);
         sum = _mm256_fmadd_pd(weight[j], x, sum);
       }
-      if (stride == 1) {
+      if constexpr (kInto == Into::kTurnAdd) {  // one output row: stride 1
         double* at = to + 2 * t;
-        _mm256_storeu_pd(at, kAssign ? sum : _mm256_add_pd(_mm256_loadu_pd(at), sum));
+        const __m256d turned =
+            _mm256_fmadd_pd(Imaginaries(sum), _mm256_loadu_pd(U + 2 * t), _mm256_loadu_pd(at));
+        _mm256_storeu_pd(at, _mm256_fmadd_pd(Reals(sum), _mm256_loadu_pd(H + 2 * t), turned));
+      } else if (step == 2) {
+        double* at = to + 2 * t;
+        _mm256_storeu_pd(at, kInto == Into::kStore ? sum : _mm256_add_pd(_mm256_loadu_pd(at), sum));
       } else {
         double* at0 = to + t * step;
         double* at1 = at0 + step;
         const __m128d s0 = _mm256_castpd256_pd128(sum), s1 = _mm256_extractf128_pd(sum, 1);
-        _mm_storeu_pd(at0, kAssign ? s0 : _mm_add_pd(_mm_loadu_pd(at0), s0));
-        _mm_storeu_pd(at1, kAssign ? s1 : _mm_add_pd(_mm_loadu_pd(at1), s1));
+        _mm_storeu_pd(at0, kInto == Into::kStore ? s0 : _mm_add_pd(_mm_loadu_pd(at0), s0));
+        _mm_storeu_pd(at1, kInto == Into::kStore ? s1 : _mm_add_pd(_mm_loadu_pd(at1), s1));
       }
     }
     if (t < n) {
@@ -80,14 +87,25 @@ struct QuadTaps {
         sum = _mm_fmadd_pd(_mm256_castpd256_pd128(weight[j]), x, sum);
       }
       double* at = to + t * step;
-      _mm_storeu_pd(at, kAssign ? sum : _mm_add_pd(_mm_loadu_pd(at), sum));
+      if constexpr (kInto == Into::kTurnAdd) {
+        const __m128d turned =
+            _mm_fmadd_pd(_mm_permute_pd(sum, 0x3), _mm_loadu_pd(U + 2 * t), _mm_loadu_pd(at));
+        _mm_storeu_pd(at, _mm_fmadd_pd(_mm_movedup_pd(sum), _mm_loadu_pd(H + 2 * t), turned));
+      } else {
+        _mm_storeu_pd(at, kInto == Into::kStore ? sum : _mm_add_pd(_mm_loadu_pd(at), sum));
+      }
     }
   }
 };
 
-void Combine(const double* w, const Complex* base, const std::ptrdiff_t* offset, std::size_t taps,
-             Complex* out, std::size_t n, std::size_t stride) {
-  CombineInPasses<QuadTaps>(w, base, offset, taps, out, n, stride);
+void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t n,
+             std::size_t stride) {
+  CombineInPasses<QuadTaps, Into::kStore>(taps, base, Outputs{out, n, stride, nullptr, nullptr});
+}
+
+void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
+                   Complex* out, std::size_t n) {
+  CombineInPasses<QuadTaps, Into::kTurnAdd>(taps, base, Outputs{out, n, 1, h, turned});
 }
 
 // conj(a) b: (Re a Re b + Im a Im b, Re a Im b - Im a Re b), from (Re b, Im b) and (Im b, Re b).
@@ -152,7 +170,7 @@ void RealPart(const Complex* y, double tr, double ti, double* to, std::int32_t n
   for (; t < n; ++t) to[t] += tr * Y[2 * t] - ti * Y[2 * t + 1];
 }
 
-constexpr DirectKernels kWide{Combine, Products, MultiplyAdd, RealPart};
+constexpr DirectKernels kWide{Combine, CombineTurned, Products, MultiplyAdd, RealPart};
 
 }  // namespace
 
