@@ -154,7 +154,9 @@ double TimeWeight(const GaborBand& b, std::int32_t p, std::int64_t n) {
   return std::exp(-tau * tau / b.s2);
 }
 
-// out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]: a b = Re(a) b + Im(a) (i b).
+// out[t] (+)= conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]: a b = Re(a) b + Im(a)
+// (i b).
+template <bool kAdd>
 void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
                        const Complex* __restrict h, const Complex* __restrict turned,
                        Complex* __restrict out, std::int32_t n) {
@@ -162,8 +164,9 @@ void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
     const Pair a = LoadPair(x + t), b = LoadPair(y + t);
     // conj(a) b = Re(a) b - Im(a) (i b), with i b = (-Im b, Re b)
     const Pair q = Pair{a[0], a[0]} * b + Pair{a[1], a[1]} * Pair{b[1], -b[0]};
-    StorePair(out + t,
-              Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t));
+    const Pair product =
+        Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t);
+    StorePair(out + t, kAdd ? LoadPair(out + t) + product : product);
   }
 }
 
@@ -194,8 +197,9 @@ void MultiplyAdd(const Complex* __restrict v, const Complex* __restrict h,
   }
 }
 
-constexpr DirectKernels kPortable{Combine, CombineTurned, ConjugateProducts, MultiplyAdd,
-                                  RealPartInto};
+constexpr DirectKernels kPortable{
+    Combine,     CombineTurned, ConjugateProducts<false>, ConjugateProducts<true>,
+    MultiplyAdd, RealPartInto};
 
 class DirectEngine {
  public:
@@ -239,11 +243,12 @@ class DirectEngine {
     std::fill(classSum_.begin(), classSum_.begin() + padding, Complex(0.0, 0.0));
     std::fill(classSum_.end() - padding, classSum_.end(), Complex(0.0, 0.0));
     extended_ = Buffer<Complex>::Allocate(extended);
-    runStart_ = Buffer<std::int32_t>::Allocate(extended + 1);
-    runBin_ = Buffer<std::int32_t>::Allocate(extended);
-    runPartner_ = Buffer<std::int32_t>::Allocate(extended);
-    extendedPhase_ = Buffer<Complex>::Allocate(extended);
-    extendedPhaseTurned_ = Buffer<Complex>::Allocate(extended);
+    runStart_ = Buffer<std::int32_t>::Allocate(kMembers * (extended + 1));
+    runBin_ = Buffer<std::int32_t>::Allocate(kMembers * extended);
+    runPartner_ = Buffer<std::int32_t>::Allocate(kMembers * extended);
+    extendedPhase_ = Buffer<Complex>::Allocate(kMembers * extended);
+    extendedPhaseTurned_ = Buffer<Complex>::Allocate(kMembers * extended);
+    extendedMax_ = extended;
     binSum_ = Buffer<Complex>::Allocate(count);
     timeSum_ = Buffer<Complex>::Allocate(count);
     binPhase_ = Buffer<Complex>::Allocate(count);
@@ -295,27 +300,42 @@ class DirectEngine {
   // once, into the image. The rows go in blocks, every pair of the class through each block in
   // turn, so that the coefficient rows of a block serve all the pairs from the cache and the
   // block's accumulated rows are convolved while they are still there.
-  void AddClass(std::int32_t u0, std::int64_t period, std::int32_t p, double* image) {
+  //
+  // Within the class, the pairs whose frequency kernels agree up to whole-bin shifts (u of one
+  // parity) and whose frequency phases e^(-i dM i omega) agree on every output bin (i modulo
+  // binPeriod) share one frequency convolution as well: their products are summed first.
+  void AddClass(std::int32_t u0, std::int64_t period, std::int64_t binPeriod, std::int32_t p,
+                double* image) {
     constexpr std::int32_t kBlock = 256;
-    const std::int32_t R = b_.R, count = b_.countFine;
+    const std::int32_t R = b_.R, count = b_.countFine, hi = b_.hi;
+    // steps of i and u within one group: i keeps its parity and residue, u its residue and parity
+    const std::int64_t iStep = binPeriod % 2 == 0 ? binPeriod : 2 * binPeriod;
+    const std::int64_t uStep = period % 2 == 0 ? period : 2 * period;
     std::int32_t done = 0;  // output rows finished
     for (std::int32_t a0 = 0; a0 < R; a0 += kBlock) {
       const std::int32_t a1 = std::min(R, a0 + kBlock);
       Complex* rows = classSum_.data() + (static_cast<std::size_t>(pad_) + a0) * count;
       std::fill(rows, rows + static_cast<std::size_t>(a1 - a0) * count, Complex(0.0, 0.0));
       bool any = false;
-      for (std::int64_t v = u0; v <= b_.hi; v += period) {
-        const auto u = static_cast<std::int32_t>(v);
-        bool kernel = false;
-        for (std::int32_t i = p; i <= b_.hi; i += 2) {
-          const std::int32_t d = i + (u < 0 ? -u : u);
-          if (d < b_.lo || d > b_.hi || (i == 0 && u < 0)) continue;
-          if (!kernel) {
-            FrequencyKernel(u);
-            kernel = true;
+      for (std::int64_t i0 = p; i0 <= hi && i0 < p + iStep; i0 += 2) {
+        for (std::int64_t v0 = u0; v0 <= hi && v0 < u0 + uStep; v0 += period) {
+          std::int32_t members = 0;
+          for (std::int64_t v = v0; v <= hi; v += uStep) {
+            const auto u = static_cast<std::int32_t>(v);
+            for (std::int64_t w = i0; w <= hi; w += iStep) {
+              const auto i = static_cast<std::int32_t>(w);
+              const std::int32_t d = i + (u < 0 ? -u : u);
+              if (d < b_.lo || d > hi || (i == 0 && u < 0)) continue;
+              memberI_[members] = i;
+              memberU_[members] = u;
+              if (++members == kMembers) {
+                AddGroupRows(members, p, a0, a1);
+                members = 0;
+              }
+              any = true;
+            }
           }
-          AddPairRows(i, u, (i - p) / 2, a0, a1);
-          any = true;
+          if (members > 0) AddGroupRows(members, p, a0, a1);
         }
       }
       if (!any) return;  // the class holds no pairs of the band
@@ -385,64 +405,51 @@ class DirectEngine {
     }
   }
 
-  // The products of the pair distance (i, u), row by row, convolved along frequency and times
-  // each output bin's phase, added into the rows a0 ... a1 - 1 of the class accumulator (the
-  // products of row m go to row m + shift).
-  void AddPairRows(std::int32_t i, std::int32_t u, std::int32_t shift, std::int32_t a0,
-                   std::int32_t a1) {
+  // The pairs memberI_[j], memberU_[j] (j < members: u of one parity, i of one residue modulo
+  // the frequency phase's period), row by row: their products summed, each shifted by its whole
+  // bins against the first pair's kernel, convolved along frequency and times each output bin's
+  // phase, added into the rows a0 ... a1 - 1 of the class accumulator (the products of row m of
+  // pair j go to row m + (i - p)/2).
+  void AddGroupRows(std::int32_t members, std::int32_t p, std::int32_t a0, std::int32_t a1) {
     const std::int32_t R = b_.R, N = b_.N, count = b_.countFine;
-    const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
     const std::int64_t fine2 = 2 * static_cast<std::int64_t>(N) * b_.fUp;
-    const std::int32_t mFirst = std::max(0, a0 - shift), mEnd = std::min(R - i, a1 - shift);
-    if (groups_ == 0 || mFirst >= mEnd) return;  // no kernel point within reach, or no rows
-    // The (0, 0) term has no partner of the other sign: it is halved against the doubling of
-    // every real part. e^(-i dM i omega) at omega = 2 pi z/(N fUp) for each output bin.
-    const double weight = i == 0 && u == 0 ? 0.5 : 1.0;
+    FrequencyKernel(memberU_[0]);
+    if (groups_ == 0) return;  // no kernel point within reach
+    // e^(-i dM i omega) at omega = 2 pi z/(N fUp) for each output bin
     const std::uint64_t twoDi =
-        MulMod(2 * static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(i),
+        MulMod(2 * static_cast<std::uint64_t>(b_.dM), static_cast<std::uint64_t>(memberI_[0]),
                static_cast<std::uint64_t>(fine2));
     for (std::int32_t c = 0; c < count; ++c) {
-      const Complex phase =
-          weight * std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
-                                               static_cast<std::uint64_t>(fine2))]);
+      const Complex phase = std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
+                                                        static_cast<std::uint64_t>(fine2))]);
       binPhase_[c] = phase;
       binPhaseTurned_[c] = Complex(-phase.imag(), phase.real());
     }
-    // e^(i pi dM i (2k + u)/N) for each entry; zero for a pair that crosses the Nyquist bin,
-    // which leaves its product out. The entries go in runs over which both bins k and k + u
-    // (modulo N) step by one.
-    const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
-                                    static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
-    std::int32_t runs = 0;
-    for (std::int32_t e = 0; e < extendedCount_; ++e) {
-      const auto k = static_cast<std::int32_t>(Residue(extendedFirst_ + e, N));
-      const std::int32_t k2 = (k + u) & (N - 1);  // N is a power of two
-      if (e == 0 || k == 0 || k2 == 0) {
-        runStart_[runs] = e;
-        runBin_[runs] = k;
-        runPartner_[runs] = k2;
-        ++runs;
-      }
-      const Complex phase =
-          PassesNyquist(k, u, N / 2)
-              ? binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
-                                 static_cast<std::uint64_t>(n2))]
-              : Complex(0.0, 0.0);
-      extendedPhase_[e] = phase;
-      extendedPhaseTurned_[e] = Complex(-phase.imag(), phase.real());
-    }
-    runStart_[runs] = extendedCount_;
+    for (std::int32_t j = 0; j < members; ++j) MemberPhases(j);
     Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
-    for (std::int32_t m = mFirst; m < mEnd; ++m) {
-      // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
-      const Complex* x = C_ + static_cast<std::size_t>(m) * N;
-      const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
-      for (std::int32_t run = 0; run < runs; ++run) {
-        const std::int32_t e0 = runStart_[run], length = runStart_[run + 1] - e0;
-        k_.products(x + runBin_[run], y + runPartner_[run], extendedPhase_.data() + e0,
-                    extendedPhaseTurned_.data() + e0, extended_.data() + e0, length);
+    const std::size_t E = extendedMax_;
+    for (std::int32_t a = a0; a < a1; ++a) {
+      bool first = true;
+      for (std::int32_t j = 0; j < members; ++j) {
+        const std::int32_t i = memberI_[j], m = a - (i - p) / 2;
+        if (m < 0 || m >= R - i) continue;
+        // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
+        const Complex* x = C_ + static_cast<std::size_t>(m) * N;
+        const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
+        const std::int32_t* start = runStart_.data() + j * (E + 1);
+        const std::int32_t* bin = runBin_.data() + j * E;
+        const std::int32_t* partner = runPartner_.data() + j * E;
+        const Complex* phase = extendedPhase_.data() + j * E;
+        const Complex* turned = extendedPhaseTurned_.data() + j * E;
+        for (std::int32_t run = 0; run < memberRuns_[j]; ++run) {
+          const std::int32_t e0 = start[run], length = start[run + 1] - e0;
+          (first ? k_.products : k_.productsAdd)(x + bin[run], y + partner[run], phase + e0,
+                                                 turned + e0, extended_.data() + e0, length);
+        }
+        first = false;
       }
-      Complex* target = rowStart + static_cast<std::size_t>(m + shift) * count;
+      if (first) continue;  // no pair has this row
+      Complex* target = rowStart + static_cast<std::size_t>(a) * count;
       if (fused_) {
         // every group a run of consecutive output bins, its taps in one pass: the sums are
         // turned by their bins' phases and added as they are made
@@ -460,6 +467,47 @@ class DirectEngine {
       }
       k_.multiplyAdd(binSum_.data(), binPhase_.data(), binPhaseTurned_.data(), target, count);
     }
+  }
+
+  // The runs and entry phases of member j. Entry e holds its product at bin k = e +
+  // extendedFirst_ - s, s = (u - u_first)/2 the whole bins its kernel lies from the first
+  // member's, with e^(i pi dM i (2k + u)/N); zero for a pair that crosses the Nyquist bin, which
+  // leaves its product out. The (0, 0) term has no partner of the other sign: it is halved
+  // against the doubling of every real part. The entries go in runs over which both bins k and
+  // k + u (modulo N) step by one.
+  void MemberPhases(std::int32_t j) {
+    const std::int32_t N = b_.N, i = memberI_[j], u = memberU_[j];
+    const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
+    const std::int64_t first = extendedFirst_ - (u - memberU_[0]) / 2;
+    const double weight = i == 0 && u == 0 ? 0.5 : 1.0;
+    const std::size_t E = extendedMax_;
+    std::int32_t* start = runStart_.data() + j * (E + 1);
+    std::int32_t* bin = runBin_.data() + j * E;
+    std::int32_t* partner = runPartner_.data() + j * E;
+    Complex* phase = extendedPhase_.data() + j * E;
+    Complex* turned = extendedPhaseTurned_.data() + j * E;
+    const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
+                                    static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
+    std::int32_t runs = 0;
+    for (std::int32_t e = 0; e < extendedCount_; ++e) {
+      const auto k = static_cast<std::int32_t>(Residue(first + e, N));
+      const std::int32_t k2 = (k + u) & (N - 1);  // N is a power of two
+      if (e == 0 || k == 0 || k2 == 0) {
+        start[runs] = e;
+        bin[runs] = k;
+        partner[runs] = k2;
+        ++runs;
+      }
+      const Complex value =
+          PassesNyquist(k, u, N / 2)
+              ? weight * binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
+                                          static_cast<std::uint64_t>(n2))]
+              : Complex(0.0, 0.0);
+      phase[e] = value;
+      turned[e] = Complex(-value.imag(), value.real());
+    }
+    start[runs] = extendedCount_;
+    memberRuns_[j] = runs;
   }
 
   // The time taps of parity p for each refined phase q, and the time phase of the class.
@@ -520,7 +568,10 @@ class DirectEngine {
   const DirectKernels& k_;
   FrequencyTaps freq_;
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
+  static constexpr std::int32_t kMembers = 8;  // pairs per frequency convolution, at most
   std::int32_t extendedCount_ = 0, groups_ = 0;
+  std::size_t extendedMax_ = 0;
+  std::int32_t memberI_[kMembers] = {}, memberU_[kMembers] = {}, memberRuns_[kMembers] = {};
   bool fused_ = false;  // see AddPairRows
   std::size_t phaseTaps_ = 0;
   std::int64_t minJ_ = 0;
@@ -569,9 +620,12 @@ Status DirectGaborBand(const Complex* C, const GaborBand& band, double weight, d
   // The time phase e^(2 pi i u t' dM/(N tUp)) repeats in u with this period.
   const std::int64_t turn = static_cast<std::int64_t>(band.N) * band.tUp;
   const std::int64_t period = turn / std::gcd(turn, static_cast<std::int64_t>(band.dM));
+  // The frequency phase e^(-2 pi i dM i z/(N fUp)) repeats in i with this one.
+  const std::int64_t fine = static_cast<std::int64_t>(band.N) * band.fUp;
+  const std::int64_t binPeriod = fine / std::gcd(fine, static_cast<std::int64_t>(band.dM));
   for (std::int32_t u0 = -band.hi; u0 <= band.hi; ++u0) {
     if (u0 - period >= -band.hi) continue;  // in the class of u0 - period
-    for (std::int32_t p = 0; p < 2; ++p) engine.AddClass(u0, period, p, image);
+    for (std::int32_t p = 0; p < 2; ++p) engine.AddClass(u0, period, binPeriod, p, image);
   }
   return kOk;
 }

@@ -43,9 +43,11 @@ struct DirectKernels {
   // out[t] += s[t] h[t] for t < n, with turned[t] = i h[t]; for a set of one pass only.
   void (*combineTurned)(const TapSet& taps, const Complex* base, const Complex* h,
                         const Complex* turned, Complex* out, std::size_t n);
-  // out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t].
+  // out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]; productsAdd adds it.
   void (*products)(const Complex* x, const Complex* y, const Complex* h, const Complex* turned,
                    Complex* out, std::int32_t n);
+  void (*productsAdd)(const Complex* x, const Complex* y, const Complex* h, const Complex* turned,
+                      Complex* out, std::int32_t n);
   // out[t] += v[t] h[t] for t < n, with turned[t] = i h[t].
   void (*multiplyAdd)(const Complex* v, const Complex* h, const Complex* turned, Complex* out,
                       std::int32_t n);

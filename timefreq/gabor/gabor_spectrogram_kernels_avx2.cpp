@@ -117,6 +117,7 @@ __m128d ConjugateTimes(__m128d a, __m128d b) {
                          _mm_mul_pd(_mm_permute_pd(a, 0x3), _mm_permute_pd(b, 0x1)));
 }
 
+template <bool kAdd>
 void Products(const Complex* x, const Complex* y, const Complex* h, const Complex* turned,
               Complex* out, std::int32_t n) {
   const double *X = Doubles(x), *Y = Doubles(y), *H = Doubles(h), *U = Doubles(turned);
@@ -124,15 +125,17 @@ void Products(const Complex* x, const Complex* y, const Complex* h, const Comple
   std::int32_t t = 0;
   for (; t + 2 <= n; t += 2) {
     const __m256d q = ConjugateTimes(_mm256_loadu_pd(X + 2 * t), _mm256_loadu_pd(Y + 2 * t));
-    _mm256_storeu_pd(O + 2 * t,
-                     _mm256_fmadd_pd(Reals(q), _mm256_loadu_pd(H + 2 * t),
-                                     _mm256_mul_pd(Imaginaries(q), _mm256_loadu_pd(U + 2 * t))));
+    const __m256d rest = kAdd ? _mm256_fmadd_pd(Imaginaries(q), _mm256_loadu_pd(U + 2 * t),
+                                                _mm256_loadu_pd(O + 2 * t))
+                              : _mm256_mul_pd(Imaginaries(q), _mm256_loadu_pd(U + 2 * t));
+    _mm256_storeu_pd(O + 2 * t, _mm256_fmadd_pd(Reals(q), _mm256_loadu_pd(H + 2 * t), rest));
   }
   if (t < n) {
     const __m128d q = ConjugateTimes(_mm_loadu_pd(X + 2 * t), _mm_loadu_pd(Y + 2 * t));
-    _mm_storeu_pd(O + 2 * t,
-                  _mm_fmadd_pd(_mm_movedup_pd(q), _mm_loadu_pd(H + 2 * t),
-                               _mm_mul_pd(_mm_permute_pd(q, 0x3), _mm_loadu_pd(U + 2 * t))));
+    const __m128d rest = kAdd ? _mm_fmadd_pd(_mm_permute_pd(q, 0x3), _mm_loadu_pd(U + 2 * t),
+                                             _mm_loadu_pd(O + 2 * t))
+                              : _mm_mul_pd(_mm_permute_pd(q, 0x3), _mm_loadu_pd(U + 2 * t));
+    _mm_storeu_pd(O + 2 * t, _mm_fmadd_pd(_mm_movedup_pd(q), _mm_loadu_pd(H + 2 * t), rest));
   }
 }
 
@@ -170,7 +173,8 @@ void RealPart(const Complex* y, double tr, double ti, double* to, std::int32_t n
   for (; t < n; ++t) to[t] += tr * Y[2 * t] - ti * Y[2 * t + 1];
 }
 
-constexpr DirectKernels kWide{Combine, CombineTurned, Products, MultiplyAdd, RealPart};
+constexpr DirectKernels kWide{Combine,        CombineTurned, Products<false>,
+                              Products<true>, MultiplyAdd,   RealPart};
 
 }  // namespace
 
