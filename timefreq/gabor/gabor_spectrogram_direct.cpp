@@ -94,8 +94,9 @@ struct PairTaps {
       } else if constexpr (kInto == Into::kAdd) {
         StorePair(to, LoadPair(to) + sum);
       } else {
-        StorePair(to, LoadPair(to) + Pair{sum[0], sum[0]} * LoadPair(o.h + t) +
-                          Pair{sum[1], sum[1]} * LoadPair(o.turned + t));
+        const Pair turned = Pair{sum[0], sum[0]} * LoadPair(o.h + t) +
+                            Pair{sum[1], sum[1]} * LoadPair(o.turned + t);
+        StorePair(to, kInto == Into::kTurnAdd ? LoadPair(to) + turned : turned);
       }
     }
   }
@@ -107,8 +108,13 @@ void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t 
 }
 
 void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
-                   Complex* out, std::size_t n) {
-  CombineInPasses<PairTaps, Into::kTurnAdd>(taps, base, Outputs{out, n, 1, h, turned});
+                   Complex* out, std::size_t n, bool add) {
+  const Outputs o{out, n, 1, h, turned};
+  if (add) {
+    CombineInPasses<PairTaps, Into::kTurnAdd>(taps, base, o);
+  } else {
+    CombineInPasses<PairTaps, Into::kTurnStore>(taps, base, o);
+  }
 }
 
 // The smallest integer <= a/b, for b > 0.
@@ -306,7 +312,6 @@ class DirectEngine {
   // binPeriod) share one frequency convolution as well: their products are summed first.
   void AddClass(std::int32_t u0, std::int64_t period, std::int64_t binPeriod, std::int32_t p,
                 double* image) {
-    constexpr std::int32_t kBlock = 256;
     const std::int32_t R = b_.R, count = b_.countFine, hi = b_.hi;
     // steps of i and u within one group: i keeps its parity and residue, u its residue and parity
     const std::int64_t iStep = binPeriod % 2 == 0 ? binPeriod : 2 * binPeriod;
@@ -314,8 +319,9 @@ class DirectEngine {
     std::int32_t done = 0;  // output rows finished
     for (std::int32_t a0 = 0; a0 < R; a0 += kBlock) {
       const std::int32_t a1 = std::min(R, a0 + kBlock);
-      Complex* rows = classSum_.data() + (static_cast<std::size_t>(pad_) + a0) * count;
-      std::fill(rows, rows + static_cast<std::size_t>(a1 - a0) * count, Complex(0.0, 0.0));
+      // A row is stored by the first group that reaches it and added to by the others; rows that
+      // none reaches are cleared after them.
+      std::fill(touched_, touched_ + (a1 - a0), false);
       bool any = false;
       for (std::int64_t i0 = p; i0 <= hi && i0 < p + iStep; i0 += 2) {
         for (std::int64_t v0 = u0; v0 <= hi && v0 < u0 + uStep; v0 += period) {
@@ -339,6 +345,11 @@ class DirectEngine {
         }
       }
       if (!any) return;  // the class holds no pairs of the band
+      for (std::int32_t a = a0; a < a1; ++a) {
+        if (touched_[a - a0]) continue;
+        Complex* row = classSum_.data() + (static_cast<std::size_t>(pad_) + a) * count;
+        std::fill(row, row + count, Complex(0.0, 0.0));
+      }
       if (a0 == 0) PrepareTime(u0, p);
       // output row r reads the accumulated rows up to r - (its smallest j)
       const std::int64_t ready = a1 == R ? R : std::min<std::int64_t>(R, a1 + minJ_);
@@ -450,17 +461,20 @@ class DirectEngine {
       }
       if (first) continue;  // no pair has this row
       Complex* target = rowStart + static_cast<std::size_t>(a) * count;
+      const bool add = touched_[a - a0];
+      touched_[a - a0] = true;
       if (fused_) {
         // every group a run of consecutive output bins, its taps in one pass: the sums are
-        // turned by their bins' phases and added as they are made
+        // turned by their bins' phases and stored or added as they are made
         for (std::int32_t g = 0; g < groups_; ++g) {
           const std::int32_t c = groupFirst_[g];
           k_.combineTurned(groupSet_[g], extended_.data(), binPhase_.data() + c,
                            binPhaseTurned_.data() + c, target + c,
-                           static_cast<std::size_t>(groupLength_[g]));
+                           static_cast<std::size_t>(groupLength_[g]), add);
         }
         continue;
       }
+      if (!add) std::fill(target, target + count, Complex(0.0, 0.0));
       for (std::int32_t g = 0; g < groups_; ++g) {
         k_.combine(groupSet_[g], extended_.data(), binSum_.data() + groupFirst_[g],
                    static_cast<std::size_t>(groupLength_[g]), static_cast<std::size_t>(b_.fUp));
@@ -569,6 +583,8 @@ class DirectEngine {
   FrequencyTaps freq_;
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0, extendedFirst_ = 0;
   static constexpr std::int32_t kMembers = 8;  // pairs per frequency convolution, at most
+  static constexpr std::int32_t kBlock = 256;  // rows of the class accumulator per block
+  bool touched_[kBlock] = {};                  // rows of the block written so far
   std::int32_t extendedCount_ = 0, groups_ = 0;
   std::size_t extendedMax_ = 0;
   std::int32_t memberI_[kMembers] = {}, memberU_[kMembers] = {}, memberRuns_[kMembers] = {};

@@ -40,9 +40,9 @@ struct DirectKernels {
   // out[t stride] = s[t] for t < n, s[t] = sum over the taps of w[j] base[offset[j] + t].
   void (*combine)(const TapSet& taps, const Complex* base, Complex* out, std::size_t n,
                   std::size_t stride);
-  // out[t] += s[t] h[t] for t < n, with turned[t] = i h[t]; for a set of one pass only.
+  // out[t] (+)= s[t] h[t] for t < n, with turned[t] = i h[t]; for a set of one pass only.
   void (*combineTurned)(const TapSet& taps, const Complex* base, const Complex* h,
-                        const Complex* turned, Complex* out, std::size_t n);
+                        const Complex* turned, Complex* out, std::size_t n, bool add);
   // out[t] = conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]; productsAdd adds it.
   void (*products)(const Complex* x, const Complex* y, const Complex* h, const Complex* turned,
                    Complex* out, std::int32_t n);
@@ -60,10 +60,10 @@ struct DirectKernels {
 // The four-double variant; null where the build has none.
 [[nodiscard]] const DirectKernels* WideDirectKernels();
 
-// What a pass does with its sums s[t]: stores them, adds them, or adds s[t] h[t].
-enum class Into { kStore, kAdd, kTurnAdd };
+// What a pass does with its sums s[t]: stores them, adds them, stores s[t] h[t] or adds it.
+enum class Into { kStore, kAdd, kTurnStore, kTurnAdd };
 
-// Where a pass puts its sums: out[t stride] for t < n; h and turned (= i h) for kTurnAdd.
+// Where a pass puts its sums: out[t stride] for t < n; h and turned (= i h) for the turns.
 struct Outputs {
   Complex* out;
   std::size_t n, stride;
@@ -97,7 +97,7 @@ void AddPass(std::size_t k, const double* w, const Complex* base, const std::ptr
   }
 }
 
-// One pass: the first stores (or, for kTurnAdd, turns and adds), the later ones add.
+// One pass: the first as kInto says, the later ones add.
 template <class Taps, Into kInto>
 void AddPassOf(const TapSet& taps, std::size_t j, std::size_t k, bool withMiddle,
                const Complex* base, const Outputs& o) {
@@ -115,7 +115,7 @@ void AddPassOf(const TapSet& taps, std::size_t j, std::size_t k, bool withMiddle
   }
 }
 
-// `combine` (kInto = kStore) and `combineTurned` (kTurnAdd, one pass) of both variants; each
+// `combine` (kInto = kStore) and `combineTurned` (the turns, one pass) of both variants; each
 // supplies a class Taps with Add<K, kMirrored, kMiddle, kInto>(w, base, lo, hi, outputs), which
 // takes K taps (w[j] at lo[j]) or, when kMirrored, K pairs of taps that share a weight (w[j] at
 // lo[j] and hi[-j]), and when kMiddle one more tap (w[K] at lo[K]); K = 0 gives zeros. Taps is a

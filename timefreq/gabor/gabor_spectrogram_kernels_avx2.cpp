@@ -60,10 +60,12 @@ struct QuadTaps {
                       : _mm256_loadu_pd(a[j] + 2 * t);
         sum = _mm256_fmadd_pd(weight[j], x, sum);
       }
-      if constexpr (kInto == Into::kTurnAdd) {  // one output row: stride 1
+      if constexpr (kInto == Into::kTurnStore || kInto == Into::kTurnAdd) {  // stride 1
         double* at = to + 2 * t;
         const __m256d turned =
-            _mm256_fmadd_pd(Imaginaries(sum), _mm256_loadu_pd(U + 2 * t), _mm256_loadu_pd(at));
+            kInto == Into::kTurnAdd
+                ? _mm256_fmadd_pd(Imaginaries(sum), _mm256_loadu_pd(U + 2 * t), _mm256_loadu_pd(at))
+                : _mm256_mul_pd(Imaginaries(sum), _mm256_loadu_pd(U + 2 * t));
         _mm256_storeu_pd(at, _mm256_fmadd_pd(Reals(sum), _mm256_loadu_pd(H + 2 * t), turned));
       } else if (step == 2) {
         double* at = to + 2 * t;
@@ -87,9 +89,11 @@ struct QuadTaps {
         sum = _mm_fmadd_pd(_mm256_castpd256_pd128(weight[j]), x, sum);
       }
       double* at = to + t * step;
-      if constexpr (kInto == Into::kTurnAdd) {
+      if constexpr (kInto == Into::kTurnStore || kInto == Into::kTurnAdd) {
         const __m128d turned =
-            _mm_fmadd_pd(_mm_permute_pd(sum, 0x3), _mm_loadu_pd(U + 2 * t), _mm_loadu_pd(at));
+            kInto == Into::kTurnAdd
+                ? _mm_fmadd_pd(_mm_permute_pd(sum, 0x3), _mm_loadu_pd(U + 2 * t), _mm_loadu_pd(at))
+                : _mm_mul_pd(_mm_permute_pd(sum, 0x3), _mm_loadu_pd(U + 2 * t));
         _mm_storeu_pd(at, _mm_fmadd_pd(_mm_movedup_pd(sum), _mm_loadu_pd(H + 2 * t), turned));
       } else {
         _mm_storeu_pd(at, kInto == Into::kStore ? sum : _mm_add_pd(_mm_loadu_pd(at), sum));
@@ -104,8 +108,13 @@ void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t 
 }
 
 void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
-                   Complex* out, std::size_t n) {
-  CombineInPasses<QuadTaps, Into::kTurnAdd>(taps, base, Outputs{out, n, 1, h, turned});
+                   Complex* out, std::size_t n, bool add) {
+  const Outputs o{out, n, 1, h, turned};
+  if (add) {
+    CombineInPasses<QuadTaps, Into::kTurnAdd>(taps, base, o);
+  } else {
+    CombineInPasses<QuadTaps, Into::kTurnStore>(taps, base, o);
+  }
 }
 
 // conj(a) b: (Re a Re b + Im a Im b, Re a Im b - Im a Re b), from (Re b, Im b) and (Im b, Re b).
