@@ -1,10 +1,12 @@
 // The direct band engine of the Gabor spectrogram (see gabor_spectrogram_direct.h). Per pair
 // distance (i, u) and coefficient row: the products of the bins that some kept output bin
-// reaches, one real frequency convolution for all kept output bins, and each bin's phase; per
-// class of pairs (u modulo the period of the time phase, parity of i): one real time convolution
-// per output row and refined time phase, the time phase, and the real part into the image. All
-// phases come from tables of e^(i pi a/M) at integer a, reduced exactly, so no phase drifts along
-// the rows or columns.
+// reaches; per group of pairs that share a frequency kernel and phase, and coefficient row: the
+// sum of their products, one real frequency convolution for all kept output bins, and each bin's
+// phase; per class of pairs (u modulo the period of the time phase, parity of i): one real time
+// convolution per output row and refined time phase, the time phase, and the real part into the
+// image. The inner loops come in a portable and a four-double variant
+// (gabor_spectrogram_kernels.h). All phases come from tables of e^(i pi a/M) at integer a,
+// reduced exactly, so no phase drifts along the rows or columns.
 #include "timefreq/gabor/gabor_spectrogram_direct.h"
 
 #include <algorithm>

@@ -14,7 +14,10 @@
 // frequency. The time kernel depends on i only through a shift of i/2 steps, and the time phase
 // repeats in u with the period N tUp/gcd(N tUp, dM): the pairs whose u agree modulo that period
 // and whose i share a parity are gathered, each shifted by its whole steps, into one accumulator
-// that is convolved along time once.
+// that is convolved along time once. Likewise the frequency kernel depends on u only through a
+// shift of u/2 bins, and the frequency phase repeats in i with the period N fUp/gcd(N fUp, dM):
+// within a time class, the pairs whose u share a parity and whose i agree modulo that period sum
+// their products, each shifted by its whole bins, and are convolved along frequency once.
 #pragma once
 
 #include <cstdint>
