@@ -109,6 +109,12 @@ void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t 
   CombineInPasses<PairTaps, Into::kStore>(taps, base, Outputs{out, n, stride, nullptr, nullptr});
 }
 
+void CombineRows(const TapSet& taps, const Complex* base, std::ptrdiff_t next, Complex* out0,
+                 Complex* out1, std::size_t n) {
+  Combine(taps, base, out0, n, 1);
+  Combine(taps, base + next, out1, n, 1);
+}
+
 void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
                    Complex* out, std::size_t n, bool add) {
   const Outputs o{out, n, 1, h, turned};
@@ -206,7 +212,7 @@ void MultiplyAdd(const Complex* __restrict v, const Complex* __restrict h,
 }
 
 constexpr DirectKernels kPortable{
-    Combine,     CombineTurned, ConjugateProducts<false>, ConjugateProducts<true>,
+    Combine,     CombineRows, CombineTurned, ConjugateProducts<false>, ConjugateProducts<true>,
     MultiplyAdd, RealPartInto};
 
 class DirectEngine {
@@ -258,7 +264,7 @@ class DirectEngine {
     extendedPhaseTurned_ = Buffer<Complex>::Allocate(kMembers * extended);
     extendedMax_ = extended;
     binSum_ = Buffer<Complex>::Allocate(count);
-    timeSum_ = Buffer<Complex>::Allocate(count);
+    timeSum_ = Buffer<Complex>::Allocate(2 * count);
     binPhase_ = Buffer<Complex>::Allocate(count);
     binPhaseTurned_ = Buffer<Complex>::Allocate(count);
     groupFirst_ = Buffer<std::int32_t>::Allocate(count);
@@ -562,17 +568,33 @@ class DirectEngine {
     const double scale = weight_ * 4.0 * b_.dM * static_cast<double>(b_.dM) /
                          (static_cast<double>(b_.N) * b_.N * b_.N * b_.fUp);
     const Complex* rowStart = classSum_.data() + static_cast<std::size_t>(pad_) * count;
-    Complex* Y = timeSum_.data();
+    Complex* Y[2] = {timeSum_.data(), timeSum_.data() + count};
+    const auto n = static_cast<std::size_t>(count);
+    // the time phase of output row r and refined phase q: timeTurns_[a], a = perStep_ (r tUp + q)
+    const std::uint64_t perRow = MulMod(perStep_, static_cast<std::uint64_t>(tUp), modulus_);
     std::uint64_t a = MulMod(perStep_, static_cast<std::uint64_t>(r0) * tUp, modulus_);
-    for (std::int32_t r = r0; r < r1; ++r) {
+    for (std::int32_t r = r0; r < r1; r += 2) {
+      // two output rows at a time where there are two: they read the same rows but one
+      const std::int32_t rows = r + 1 < r1 ? 2 : 1;
+      const Complex* base = rowStart + static_cast<std::size_t>(r) * count;
       for (std::int32_t q = 0; q < tUp; ++q) {
-        k_.combine(timeSet_[q], rowStart + static_cast<std::size_t>(r) * count, Y,
-                   static_cast<std::size_t>(count), 1);
-        const Complex turn = timeTurns_[a];
-        const double tr = scale * turn.real(), ti = scale * turn.imag();
-        double* to = image + (static_cast<std::size_t>(r) * tUp + q) * count;
-        k_.realPart(Y, tr, ti, to, count);
-        a += perStep_;
+        if (rows == 2) {
+          k_.combineRows(timeSet_[q], base, count, Y[0], Y[1], n);
+        } else {
+          k_.combine(timeSet_[q], base, Y[0], n, 1);
+        }
+        std::uint64_t at = a + MulMod(perStep_, static_cast<std::uint64_t>(q), modulus_);
+        if (at >= modulus_) at -= modulus_;
+        for (std::int32_t d = 0; d < rows; ++d) {
+          const Complex turn = timeTurns_[at];
+          k_.realPart(Y[d], scale * turn.real(), scale * turn.imag(),
+                      image + (static_cast<std::size_t>(r + d) * tUp + q) * count, count);
+          at += perRow;
+          if (at >= modulus_) at -= modulus_;
+        }
+      }
+      for (std::int32_t d = 0; d < rows; ++d) {
+        a += perRow;
         if (a >= modulus_) a -= modulus_;
       }
     }

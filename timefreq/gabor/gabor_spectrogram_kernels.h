@@ -40,6 +40,11 @@ struct DirectKernels {
   // out[t stride] = s[t] for t < n, s[t] = sum over the taps of w[j] base[offset[j] + t].
   void (*combine)(const TapSet& taps, const Complex* base, Complex* out, std::size_t n,
                   std::size_t stride);
+  // Two rows at once: out0[t] = s[t] and out1[t] = s'[t] for t < n, s' the sums over
+  // base + next, for taps whose offsets step by -next (offset[j] + next = offset[j - 1]), so
+  // that the two rows share all but one of their source rows.
+  void (*combineRows)(const TapSet& taps, const Complex* base, std::ptrdiff_t next, Complex* out0,
+                      Complex* out1, std::size_t n);
   // out[t] (+)= s[t] h[t] for t < n, with turned[t] = i h[t]; for a set of one pass only.
   void (*combineTurned)(const TapSet& taps, const Complex* base, const Complex* h,
                         const Complex* turned, Complex* out, std::size_t n, bool add);

@@ -107,6 +107,71 @@ void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t 
   CombineInPasses<QuadTaps, Into::kStore>(taps, base, Outputs{out, n, stride, nullptr, nullptr});
 }
 
+// Two rows with T taps whose offsets step by -next: source row k (k = -1 ... T - 1, row -1 at
+// offset[0] + next) enters the first row with w[k] and the second with w[k + 1], so each source
+// value is loaded once for both.
+template <int T>
+void TwoRows(const double* w, const double* base, const std::ptrdiff_t* offset, std::ptrdiff_t next,
+             double* out0, double* out1, std::size_t n) {
+  __m256d weight[T];
+  const double* from[T + 1];
+  for (int j = 0; j < T; ++j) {
+    weight[j] = _mm256_set1_pd(w[j]);
+    from[j + 1] = base + 2 * offset[j];
+  }
+  from[0] = base + 2 * (offset[0] + next);
+  std::size_t t = 0;
+  for (; t + 2 <= n; t += 2) {
+    __m256d s1 = _mm256_mul_pd(weight[0], _mm256_loadu_pd(from[0] + 2 * t));
+    __m256d s0 = _mm256_setzero_pd();
+#pragma GCC unroll 16
+    for (int k = 0; k < T; ++k) {
+      const __m256d x = _mm256_loadu_pd(from[k + 1] + 2 * t);
+      s0 = _mm256_fmadd_pd(weight[k], x, s0);
+      if (k + 1 < T) s1 = _mm256_fmadd_pd(weight[k + 1 < T ? k + 1 : 0], x, s1);
+    }
+    _mm256_storeu_pd(out0 + 2 * t, s0);
+    _mm256_storeu_pd(out1 + 2 * t, s1);
+  }
+  if (t < n) {
+    __m128d s1 = _mm_mul_pd(_mm256_castpd256_pd128(weight[0]), _mm_loadu_pd(from[0] + 2 * t));
+    __m128d s0 = _mm_setzero_pd();
+    for (int k = 0; k < T; ++k) {
+      const __m128d x = _mm_loadu_pd(from[k + 1] + 2 * t);
+      s0 = _mm_fmadd_pd(_mm256_castpd256_pd128(weight[k]), x, s0);
+      if (k + 1 < T) {
+        s1 = _mm_fmadd_pd(_mm256_castpd256_pd128(weight[k + 1 < T ? k + 1 : 0]), x, s1);
+      }
+    }
+    _mm_storeu_pd(out0 + 2 * t, s0);
+    _mm_storeu_pd(out1 + 2 * t, s1);
+  }
+}
+
+template <int T>
+bool TwoRowsUpTo(std::size_t taps, const double* w, const double* base,
+                 const std::ptrdiff_t* offset, std::ptrdiff_t next, double* out0, double* out1,
+                 std::size_t n) {
+  if constexpr (T == 0) {
+    return false;
+  } else {
+    if (taps != T) return TwoRowsUpTo<T - 1>(taps, w, base, offset, next, out0, out1, n);
+    TwoRows<T>(w, base, offset, next, out0, out1, n);
+    return true;
+  }
+}
+
+void CombineRows(const TapSet& taps, const Complex* base, std::ptrdiff_t next, Complex* out0,
+                 Complex* out1, std::size_t n) {
+  // as many taps as the registers hold beside the two sums; more go a row at a time
+  if (TwoRowsUpTo<12>(taps.count, taps.w, Doubles(base), taps.offset, next, Doubles(out0),
+                      Doubles(out1), n)) {
+    return;
+  }
+  Combine(taps, base, out0, n, 1);
+  Combine(taps, base + next, out1, n, 1);
+}
+
 void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
                    Complex* out, std::size_t n, bool add) {
   const Outputs o{out, n, 1, h, turned};
@@ -182,8 +247,8 @@ void RealPart(const Complex* y, double tr, double ti, double* to, std::int32_t n
   for (; t < n; ++t) to[t] += tr * Y[2 * t] - ti * Y[2 * t + 1];
 }
 
-constexpr DirectKernels kWide{Combine,        CombineTurned, Products<false>,
-                              Products<true>, MultiplyAdd,   RealPart};
+constexpr DirectKernels kWide{Combine,        CombineRows, CombineTurned, Products<false>,
+                              Products<true>, MultiplyAdd, RealPart};
 
 }  // namespace
 
