@@ -2,8 +2,10 @@
 // multiply-add: two complex values per register. This file alone is built with those
 // instructions (see cmake/ZelSources.cmake), and the engine runs it only on processors that have
 // them. So that no instruction of theirs can leak into code the rest of the library shares, it
-// calls no inline function of a shared header (whose out-of-line copy the linker might pick from
-// here): it works on the doubles behind the complex values, with intrinsics only.
+// calls no inline function of a shared header whose out-of-line copy the linker might pick from
+// here: it works on the doubles behind the complex values, with intrinsics, and the templates of
+// gabor_spectrogram_kernels.h it instantiates take a class of its own unnamed namespace, which
+// keeps every instance local to this file.
 #include "timefreq/gabor/gabor_spectrogram_kernels.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
