@@ -91,6 +91,7 @@ zel_object_library(hostarrays_objs ${hostarrays_src})
 # libchirpa: time-frequency analysis on its own FFT engine. NumericArrayResize and Min are
 # left undefined: the host process provides them when it loads the library.
 zel_sources(chirpa_src timefreq fft)
+zel_wide_vector_sources(${chirpa_src})
 zel_object_library(chirpa_objs ${chirpa_src})
 if(TARGET chirpa_objs)
   target_compile_definitions(chirpa_objs PUBLIC ZEL_CORE_VARIANT_CHIRPA=1)

@@ -25,3 +25,17 @@ function(zel_listed_symbols lib out)
   endforeach()
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
+
+# Files named *_avx2.cpp hold the four-double, fused multiply-add variants of hot loops, chosen
+# at run time (core/source/cpu_features.h). Only they are built with those instructions, and only
+# when the target is x86-64; elsewhere they build to nothing and the portable loops serve.
+function(zel_wide_vector_sources)
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    return()
+  endif()
+  set(wide ${ARGN})
+  list(FILTER wide INCLUDE REGEX "_avx2\\.cpp$")
+  if(wide)
+    set_source_files_properties(${wide} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+  endif()
+endfunction()

@@ -3,13 +3,14 @@
 // that the incremental mode runs too. Whatever the settings, a call returns a code; a failed
 // spectrogram leaves its output empty, a failed curve is empty, and a curve that succeeds has
 // floor(tUp (R - 1)/tDown) values. Settings refused before the output is reached leave it as
-// it was.
+// it was. The first byte picks the vector level of the arithmetic kernels.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/source/cpu_features.h"
 #include "fuzz/fuzz_input.h"
 #include "standins/qrt/qrt.h"
 #include "timefreq/exports/chirpa.h"
@@ -34,6 +35,8 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zel::fuzz::FuzzInput in(data, size);
+  zel::ForceVectorLevel(in.Byte() % 2 == 0 ? zel::VectorLevel::kAvx2Fma
+                                           : zel::VectorLevel::kScalar);
   const int32_t R = in.Small(0, 10), N = in.Small(1, 17), dM = in.Small(1, 9);
   const int32_t kind = in.Small(1, 4);
   int32_t dims[2] = {R, N};

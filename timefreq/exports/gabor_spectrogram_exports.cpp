@@ -139,6 +139,22 @@ Status Spectrogram(C2DArray* out, C2DArray* coefficients, const SpectrogramReque
   const std::int64_t countFine = static_cast<std::int64_t>(fDown) * count;
   const std::int64_t rowsFine = static_cast<std::int64_t>(R) * tUp;
   if (firstFine > INT32_MAX || countFine > INT32_MAX || rowsFine > INT32_MAX) return kNoMemory;
+  if (!*full && tDown == 1 && fDown == 1) {
+    // Every cell of the refined grid is kept as it is: the band goes straight into the image.
+    ZelOrvoInfo* attached = NewOrvoInfo();
+    if (attached == nullptr) return kNoMemory;
+    *attached = record;
+    if (const Status s = AddGaborSpectrogramBand(
+            C, R, N, request.centred, dM, variance, Dlow, Dhigh, tUp, fUp,
+            static_cast<std::int32_t>(firstFine), static_cast<std::int32_t>(countFine),
+            subtract ? -1.0 : 1.0, false, static_cast<double*>(out->data));
+        s != kOk) {
+      FreeOrvoInfo(attached);
+      return s;
+    }
+    AttachInfo(out, attached, FreeOrvoInfo);
+    return kOk;
+  }
   std::size_t cells;
   if (!BytesFor(static_cast<std::size_t>(std::max<std::int64_t>(rowsFine, 0)),
                 static_cast<std::size_t>(std::max<std::int64_t>(countFine, 0)), &cells)) {

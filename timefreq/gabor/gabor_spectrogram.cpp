@@ -124,9 +124,9 @@ class BandEngine {
   }
 
   // The accumulated spectra back into the image (R tUp rows of countFine values).
-  [[nodiscard]] Status Finish(double* image) {
+  [[nodiscard]] Status Finish(double weight, double* image) {
     const std::int32_t T = g_.T, R = g_.R, tUp = g_.tUp, count = g_.countFine;
-    const double scale = 4.0 * g_.dM * static_cast<double>(g_.dM) /
+    const double scale = weight * 4.0 * g_.dM * static_cast<double>(g_.dM) /
                          (static_cast<double>(g_.N) * g_.N * g_.N * g_.fUp);
     for (std::int32_t c = 0; c < count; ++c) {
       for (std::int32_t q = 0; q < tUp; ++q) {
@@ -138,7 +138,7 @@ class BandEngine {
           return s;
         }
         for (std::int32_t r = 0; r < R; ++r) {
-          image[(static_cast<std::size_t>(r) * tUp + q) * count + c] = scale * samples_[r];
+          image[(static_cast<std::size_t>(r) * tUp + q) * count + c] += scale * samples_[r];
         }
       }
     }
@@ -324,6 +324,14 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
                             std::int32_t dM, double s2, std::int32_t Dlow, std::int32_t Dhigh,
                             std::int32_t tUp, std::int32_t fUp, std::int32_t firstFine,
                             std::int32_t countFine, double* image) {
+  return AddGaborSpectrogramBand(C, R, N, centred, dM, s2, Dlow, Dhigh, tUp, fUp, firstFine,
+                                 countFine, 1.0, true, image);
+}
+
+Status AddGaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bool centred,
+                               std::int32_t dM, double s2, std::int32_t Dlow, std::int32_t Dhigh,
+                               std::int32_t tUp, std::int32_t fUp, std::int32_t firstFine,
+                               std::int32_t countFine, double weight, bool clear, double* image) {
   if (R < 1 || !IsPowerOfTwo(N)) return kSignalTooShort;
   if (!IsPowerOfTwo(dM)) return kBadWindowSettings;
   if (Dhigh < 0) return kNegativeGaborOrder;
@@ -340,7 +348,7 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
   }
   const std::int64_t rowsFine = static_cast<std::int64_t>(R) * tUp;
   if (fine > INT32_MAX || rowsFine > INT32_MAX) return kNoMemory;
-  std::fill(image, image + static_cast<std::size_t>(rowsFine) * countFine, 0.0);
+  if (clear) std::fill(image, image + static_cast<std::size_t>(rowsFine) * countFine, 0.0);
 
   const std::int32_t lo = std::max(Dlow, 0), hi = std::min(Dhigh, std::min(R, N) - 1);
   if (lo > hi) return kOk;  // a band wholly above the largest distance holds no pairs
@@ -349,7 +357,7 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
   if (!(R + span <= 0x1p30)) return kNoMemory;
   const auto T = static_cast<std::int32_t>(NextPowerOfTwo(R + static_cast<std::int64_t>(span)));
   const GaborBand band{R, N, dM, tUp, fUp, firstFine, countFine, lo, hi, centred, s2};
-  if (DirectBandIsCheaper(band, T)) return DirectGaborBand(C, band, image);
+  if (DirectBandIsCheaper(band, T)) return DirectGaborBand(C, band, weight, image);
   fft::ScopedPlan planN(N), planT(T);
   if (!planN || !planT) return kNoMemory;
   BandEngine engine(Geometry{R, N, dM, tUp, fUp, firstFine, countFine, T, centred, s2}, planN.get(),
@@ -364,7 +372,7 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
       }
     }
   }
-  return engine.Finish(image);
+  return engine.Finish(weight, image);
 }
 
 }  // namespace zel::tf

@@ -41,4 +41,13 @@ namespace zel::tf {
                                           std::int32_t fUp, std::int32_t firstFine,
                                           std::int32_t countFine, double* image);
 
+// The same band, weight times its terms added to the image as it stands (cleared first when
+// clear): an incremental step goes straight into the stored image.
+[[nodiscard]] Status AddGaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N,
+                                             bool centred, std::int32_t dM, double s2,
+                                             std::int32_t Dlow, std::int32_t Dhigh,
+                                             std::int32_t tUp, std::int32_t fUp,
+                                             std::int32_t firstFine, std::int32_t countFine,
+                                             double weight, bool clear, double* image);
+
 }  // namespace zel::tf

@@ -14,7 +14,10 @@
 // frequency. The time kernel depends on i only through a shift of i/2 steps, and the time phase
 // repeats in u with the period N tUp/gcd(N tUp, dM): the pairs whose u agree modulo that period
 // and whose i share a parity are gathered, each shifted by its whole steps, into one accumulator
-// that is convolved along time once.
+// that is convolved along time once. Likewise the frequency kernel depends on u only through a
+// shift of u/2 bins, and the frequency phase repeats in i with the period N fUp/gcd(N fUp, dM):
+// within a time class, the pairs whose u share a parity and whose i agree modulo that period sum
+// their products, each shifted by its whole bins, and are convolved along frequency once.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +42,9 @@ struct GaborBand {
 // (T the padded time length of the transform engine).
 [[nodiscard]] bool DirectBandIsCheaper(const GaborBand& band, std::int64_t T);
 
-// Adds the band's terms into image (R tUp rows of countFine doubles, zero on entry). Codes:
+// Adds weight times the band's terms into image (R tUp rows of countFine doubles). Codes:
 // kNoMemory.
-[[nodiscard]] Status DirectGaborBand(const Complex* C, const GaborBand& band, double* image);
+[[nodiscard]] Status DirectGaborBand(const Complex* C, const GaborBand& band, double weight,
+                                     double* image);
 
 }  // namespace zel::tf

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/source/cpu_features.h"
 #include "tests/support/analysis_fixtures.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/host_arrays.h"
@@ -148,6 +149,21 @@ std::vector<double> Expected(const std::vector<Complex>& C, int32_t kind, const 
   return out;
 }
 
+// Every vector level this processor runs, each forced in turn while the object lives.
+std::vector<zel::VectorLevel> VectorLevels() {
+  std::vector<zel::VectorLevel> levels{zel::VectorLevel::kScalar};
+  if (zel::DetectedVectorLevel() != zel::VectorLevel::kScalar) {
+    levels.push_back(zel::DetectedVectorLevel());
+  }
+  return levels;
+}
+struct ForcedLevel {
+  explicit ForcedLevel(zel::VectorLevel level) { zel::ForceVectorLevel(level); }
+  ~ForcedLevel() { zel::ClearForcedVectorLevel(); }
+  ForcedLevel(const ForcedLevel&) = delete;
+  ForcedLevel& operator=(const ForcedLevel&) = delete;
+};
+
 int32_t Spectrogram(uintptr_t coefficients, const Geometry& g, uint8_t* recompute,
                     uintptr_t* output) {
   return ZelGaborSpH(coefficients, g.centred ? 1 : 0, g.variance, g.order, g.tx, g.fy, g.firstBin,
@@ -202,35 +218,40 @@ TEST(GaborSpectrogram, EqualsTheDefinition) {
       {4, 16, 1, 0.05, 2, false, 1, 3, 0, 0},
       {5, 8, 2, 0.02, 3, true, 2, 1, 3, 9},
   };
-  for (int32_t kind : {2, 3}) {
-    for (const Geometry& g : cases) {
-      SCOPED_TRACE(::testing::Message()
-                   << "kind " << kind << " R " << g.R << " N " << g.N << " dM " << g.dM << " D "
-                   << g.order << " centred " << g.centred << " tx " << g.tx << " fy " << g.fy
-                   << " bins " << g.firstBin << "+" << g.binCount);
-      Ref coefficients;
-      const auto C = StoreCoefficients(coefficients.value, kind, g.R, g.N, g.dM, g.R * g.N + kind);
-      uintptr_t output = 0;
-      uint8_t recompute = 0;
-      ASSERT_EQ(Spectrogram(coefficients.value, g, &recompute, &output), 0);
-      EXPECT_EQ(recompute, 1);
-      int32_t rows, cols, expectedRows, expectedCols;
-      const auto image = Image(output, &rows, &cols);
-      const auto expected = Expected(C, kind, g, 0, g.order, &expectedRows, &expectedCols);
-      EXPECT_EQ(rows, expectedRows);
-      EXPECT_EQ(cols, expectedCols);
-      EXPECT_LE(RelativeDifference(image, expected), 1e-12);
+  for (const zel::VectorLevel level : VectorLevels()) {
+    const ForcedLevel forced(level);
+    for (int32_t kind : {2, 3}) {
+      for (const Geometry& g : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "level " << static_cast<int>(level) << " kind " << kind << " R " << g.R
+                     << " N " << g.N << " dM " << g.dM << " D " << g.order << " centred "
+                     << g.centred << " tx " << g.tx << " fy " << g.fy << " bins " << g.firstBin
+                     << "+" << g.binCount);
+        Ref coefficients;
+        const auto C =
+            StoreCoefficients(coefficients.value, kind, g.R, g.N, g.dM, g.R * g.N + kind);
+        uintptr_t output = 0;
+        uint8_t recompute = 0;
+        ASSERT_EQ(Spectrogram(coefficients.value, g, &recompute, &output), 0);
+        EXPECT_EQ(recompute, 1);
+        int32_t rows, cols, expectedRows, expectedCols;
+        const auto image = Image(output, &rows, &cols);
+        const auto expected = Expected(C, kind, g, 0, g.order, &expectedRows, &expectedCols);
+        EXPECT_EQ(rows, expectedRows);
+        EXPECT_EQ(cols, expectedCols);
+        EXPECT_LE(RelativeDifference(image, expected), 1e-12);
 
-      ZelOrvoParams p;
-      int32_t r, c;
-      ASSERT_EQ(ZelGetParamH(output, 0, &r, &c, &p), 0);
-      EXPECT_EQ(p.kind, 1);
-      EXPECT_EQ(p.signalLength, g.R * g.dM);
-      EXPECT_EQ(p.timeStep, g.dM * Down(g.tx) / Up(g.tx));
-      EXPECT_EQ(p.frequencyBins, g.N * Up(g.fy) / Down(g.fy));
-      const int32_t A = (kind == 2 ? g.N : g.N / 2) * Up(g.fy) / Down(g.fy);
-      EXPECT_EQ(p.firstFrequencyIndex, g.firstBin < 0 || g.firstBin >= A ? 0 : g.firstBin);
-      ASSERT_EQ(ZelDisposeRefH(output), 0);
+        ZelOrvoParams p;
+        int32_t r, c;
+        ASSERT_EQ(ZelGetParamH(output, 0, &r, &c, &p), 0);
+        EXPECT_EQ(p.kind, 1);
+        EXPECT_EQ(p.signalLength, g.R * g.dM);
+        EXPECT_EQ(p.timeStep, g.dM * Down(g.tx) / Up(g.tx));
+        EXPECT_EQ(p.frequencyBins, g.N * Up(g.fy) / Down(g.fy));
+        const int32_t A = (kind == 2 ? g.N : g.N / 2) * Up(g.fy) / Down(g.fy);
+        EXPECT_EQ(p.firstFrequencyIndex, g.firstBin < 0 || g.firstBin >= A ? 0 : g.firstBin);
+        ASSERT_EQ(ZelDisposeRefH(output), 0);
+      }
     }
   }
 }
@@ -272,20 +293,55 @@ TEST(GaborSpectrogram, IncrementalEqualsFresh) {
   };
   const Step steps[] = {{0, 1}, {1, 0}, {2, 0}, {5, 0}, {4, 0}, {3, 0}, {1, 1},  {6, 0},
                         {2, 1}, {3, 0}, {0, 1}, {7, 0}, {7, 0}, {9, 0}, {12, 0}, {11, 0}};
-  for (int32_t kind : {2, 3}) {
-    Ref coefficients;
-    // R = 10, N = 16: distances above 9 hold no pairs
-    StoreCoefficients(coefficients.value, kind, 10, 16, 4, 11 + kind);
-    Ref output;
-    for (const Step& step : steps) {
-      SCOPED_TRACE(::testing::Message() << "kind " << kind << " order " << step.order);
-      const Geometry g{10, 16, 4, 0, step.order, true, 1.5, 2, 1, 20};
+  for (const zel::VectorLevel level : VectorLevels()) {
+    const ForcedLevel forced(level);
+    for (int32_t kind : {2, 3}) {
+      Ref coefficients;
+      // R = 10, N = 16: distances above 9 hold no pairs
+      StoreCoefficients(coefficients.value, kind, 10, 16, 4, 11 + kind);
+      Ref output;
+      for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "level " << static_cast<int>(level) << " kind " << kind
+                                          << " order " << step.order);
+        const Geometry g{10, 16, 4, 0, step.order, true, 1.5, 2, 1, 20};
+        uint8_t recompute = 0;
+        ASSERT_EQ(Spectrogram(coefficients.value, g, &recompute, &output.value), 0);
+        EXPECT_EQ(recompute, step.recomputed);
+        int32_t rows, cols;
+        const auto image = Image(output.value, &rows, &cols);
+        EXPECT_LE(RelativeDifference(image, Fresh(coefficients.value, g)), 1e-12);
+      }
+    }
+  }
+}
+
+// On the benchmark's lattice (dM = 16, N = 64, real coefficients) with long rows and many
+// taps, every vector level gives the same images, fresh and incremental, to rounding.
+TEST(GaborSpectrogram, VectorLevelsAgree) {
+  Ref coefficients;
+  StoreCoefficients(coefficients.value, 3, 40, 64, 16, 61);
+  std::vector<double> fresh[2][2], stepped[2][2];  // [level][centred]
+  const auto levels = VectorLevels();
+  for (size_t l = 0; l < levels.size(); ++l) {
+    const ForcedLevel forced(levels[l]);
+    for (const int centred : {0, 1}) {
+      Geometry g{40, 64, 16, 0, 4, centred == 1, 1, 1, 0, 0};
+      fresh[l][centred] = Fresh(coefficients.value, g);
+      Ref output;
+      g.order = 3;
       uint8_t recompute = 0;
       ASSERT_EQ(Spectrogram(coefficients.value, g, &recompute, &output.value), 0);
-      EXPECT_EQ(recompute, step.recomputed);
+      g.order = 4;
+      recompute = 0;
+      ASSERT_EQ(Spectrogram(coefficients.value, g, &recompute, &output.value), 0);
+      EXPECT_EQ(recompute, 0);
       int32_t rows, cols;
-      const auto image = Image(output.value, &rows, &cols);
-      EXPECT_LE(RelativeDifference(image, Fresh(coefficients.value, g)), 1e-12);
+      stepped[l][centred] = Image(output.value, &rows, &cols);
+      EXPECT_LE(RelativeDifference(stepped[l][centred], fresh[l][centred]), 1e-13);
+      if (l > 0) {
+        EXPECT_LE(RelativeDifference(fresh[l][centred], fresh[0][centred]), 1e-13);
+        EXPECT_LE(RelativeDifference(stepped[l][centred], stepped[0][centred]), 1e-13);
+      }
     }
   }
 }
