@@ -113,7 +113,12 @@ for bits in "${builds[@]}"; do
 
   echo "== tests $dir under Wine ($(date +%T))"
   log=$dir/ctest.log
-  if (cd "$dir" && ctest -j"$jobs" --output-on-failure) 2>&1 | tee "$log"; then
+  # A program that takes more than two minutes has hung. Once in a warm run two 32-bit programs
+  # stalled as Wine started them (a lone thread waiting on the wineserver's pipe, before main):
+  # a program that times out is run once more, so a stall of Wine's start-up is not taken for a
+  # hang of ours, while a hang of ours still fails twice.
+  if (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 120 --repeat after-timeout:2) \
+    2>&1 | tee "$log"; then
     :
   else
     failed=1
