@@ -91,9 +91,33 @@ zel_object_library(hostarrays_objs ${hostarrays_src})
 # libchirpa: time-frequency analysis on its own FFT engine. NumericArrayResize and Min are
 # left undefined: the host process provides them when it loads the library.
 zel_sources(chirpa_src timefreq fft)
+# The four-lane FFT kernels (fft/kernels/radix<p>_avx2.cpp) are the only code built for AVX2 and
+# FMA; plans take them at run time on processors that have both (core/source/cpu_features.h), so
+# one binary runs everywhere. Other targets (the 32-bit ARM build) leave them out and run the
+# two-lane kernels at every level. FMA contraction is asked for explicitly: GCC leaves it off in
+# the ISO language modes.
+set(zel_avx2_kernel_files ${chirpa_src})
+list(FILTER zel_avx2_kernel_files INCLUDE REGEX "/fft/kernels/radix[0-9]+_avx2\\.cpp$")
+set(zel_fft_avx2 OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-mavx2 -mfma" ZEL_COMPILER_HAS_AVX2_FMA)
+  if(ZEL_COMPILER_HAS_AVX2_FMA)
+    set(zel_fft_avx2 ON)
+  endif()
+endif()
+if(zel_fft_avx2)
+  set_property(SOURCE ${zel_avx2_kernel_files} APPEND PROPERTY COMPILE_OPTIONS
+               -mavx2 -mfma -ffp-contract=fast)
+else()
+  list(REMOVE_ITEM chirpa_src ${zel_avx2_kernel_files})
+endif()
 zel_object_library(chirpa_objs ${chirpa_src})
 if(TARGET chirpa_objs)
   target_compile_definitions(chirpa_objs PUBLIC ZEL_CORE_VARIANT_CHIRPA=1)
+  if(zel_fft_avx2)
+    target_compile_definitions(chirpa_objs PRIVATE ZEL_FFT_AVX2_KERNELS=1)
+  endif()
 endif()
 zel_shared_library(chirpa OBJECTS chirpa_objs hostarrays_objs core_chirpa LIBS ${ZEL_MATH_LIBS})
 

@@ -48,10 +48,12 @@ struct FFTStage {
   Buffer<std::int32_t> raderScatter;
 };
 
-// One plan per transform length, shared by every user of that length and by the real and the
-// complex transforms. Factors ascend: factor 0 is the outermost stage, the last one the leaf.
+// One plan per transform length and kernel level, shared by every user of that length and by
+// the real and the complex transforms. Factors ascend: factor 0 is the outermost stage, the last
+// one the leaf.
 struct FFTPlan {
   std::int32_t length = 0;
+  VectorLevel level = VectorLevel::kScalar;  // the kernel tables the entry points came from
   std::int32_t useCount = 0;
   std::int32_t factors[kMaxFactors] = {};
   std::int32_t kinds[kMaxFactors] = {};
@@ -74,15 +76,20 @@ void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* 
                     double* sinOut, std::ptrdiff_t stride) noexcept;
 void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, long double* cosOut,
                     long double* sinOut, std::ptrdiff_t stride) noexcept;
-// A complete plan of length n >= 1, not yet in the cache (use count 0); null when memory runs
-// out. Called with the cache mutex held (Rader sub-plans come from the cache).
-[[nodiscard]] FFTPlan* BuildFFTPlan(std::int32_t n) noexcept;
+// A complete plan of length n >= 1 with the kernels of `level`, not yet in the cache (use count
+// 0); null when memory runs out. Called with the cache mutex held (Rader sub-plans come from the
+// cache, at the level active then).
+[[nodiscard]] FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept;
+[[nodiscard]] inline FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {
+  return BuildFFTPlan(n, ActiveVectorLevel());
+}
 // Frees a plan's stages and the plan, giving back its Rader sub-plans. Cache mutex held.
 void FreeFFTPlan(FFTPlan* plan) noexcept;
 
 // ---- plan cache (plan_cache.cpp) ----
 
-// AcquireFFTPlan / ReleaseFFTPlan for callers already holding the cache mutex.
+// AcquireFFTPlan / ReleaseFFTPlan for callers already holding the cache mutex. Plans are cached
+// per length and level: a caller gets the plan of the level active when it acquires.
 [[nodiscard]] FFTPlan* AcquireFFTPlanLocked(std::int32_t n) noexcept;
 void ReleaseFFTPlanLocked(FFTPlan* plan) noexcept;
 // Number of cached plans (for tests), and the cache mutex for callers that need it held.

@@ -115,20 +115,22 @@ void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, long dou
   FillUnitCircleAs(r, g, count, cosOut, sinOut, stride);
 }
 
-FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {
+FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
   if (n <= 0) return nullptr;
   FFTPlan* plan = New<FFTPlan>();
   if (!plan) return nullptr;
   plan->length = n;
+  plan->level = level;
   plan->factorCount = FactoriseLength(n, plan->factors, plan->kinds);
   const int count = plan->factorCount;
+  const KernelTables& tables = KernelTablesFor(level);
   for (int i = 0; i < count; ++i) {
     if (plan->kinds[i] != kKernelFactor) continue;
     const std::int32_t radix = plan->factors[i];
-    plan->realKernel[i] = kRealKernels[radix];
-    plan->realTwiddleKernel[i] = kRealTwiddleKernels[radix];
-    plan->complexKernel[i] = kComplexKernels[radix];
-    plan->complexTwiddleKernel[i] = kComplexTwiddleKernels[radix];
+    plan->realKernel[i] = tables.real[radix];
+    plan->realTwiddleKernel[i] = tables.realTwiddle[radix];
+    plan->complexKernel[i] = tables.complex[radix];
+    plan->complexTwiddleKernel[i] = tables.complexTwiddle[radix];
   }
   for (int i = 0; i < count; ++i) {
     plan->stages[i] = New<FFTStage>();

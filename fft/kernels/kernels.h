@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "core/source/cpu_features.h"
+
 namespace zel::fft {
 
 using ComplexKernel = void (*)(const double* inRe, const double* inIm, double* outRe, double* outIm,
@@ -32,5 +34,19 @@ extern const ComplexKernel kComplexKernels[kKernelTableSize];
 extern const ComplexTwiddleKernel kComplexTwiddleKernels[kKernelTableSize];
 extern const RealKernel kRealKernels[kKernelTableSize];
 extern const RealTwiddleKernel kRealTwiddleKernels[kKernelTableSize];
+
+// The four tables a plan takes its kernels from.
+struct KernelTables {
+  const ComplexKernel* complex;
+  const ComplexTwiddleKernel* complexTwiddle;
+  const RealKernel* real;
+  const RealTwiddleKernel* realTwiddle;
+};
+
+// The tables for plans built at `level`. At VectorLevel::kAvx2Fma the radices with four-lane
+// kernels reach those and the others their two-lane kernels; builds without four-lane kernels
+// (other processors than x86-64) give the tables above at every level. The entries differ from
+// the tables above only where the radix has four-lane kernels.
+[[nodiscard]] const KernelTables& KernelTablesFor(VectorLevel level) noexcept;
 
 }  // namespace zel::fft

@@ -7,6 +7,7 @@
 #include "fft/kernels/shapes.h"
 
 namespace zel::fft::kernels {
+inline namespace ZEL_FFT_SHAPES_NAMESPACE {
 
 // Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
 // far apart: rows at power-of-two distances share cache sets, and a column read one element per
@@ -91,8 +92,8 @@ void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddl
 // Column 0 (real Y_r[0]) is a real p-point DFT in place with stride m; for even m the column
 // m/2 (real Y_r[m/2], twiddle e^(-pi i r/p)) is the half-shifted real DFT, whose halfcomplex-like
 // packing puts z_q = X[m/2 + qm] at A_q (real part) and A_(p-1-q) (imaginary part).
-template <class Body, class In, class Twiddle, class Out>
-inline void TwiddledPair(In a, In b, Twiddle wc, Twiddle ws, Out aOut, Out bOut) {
+template <class Body, class InA, class InB, class Twiddle, class OutA, class OutB>
+inline void TwiddledPair(InA a, InB b, Twiddle wc, Twiddle ws, OutA aOut, OutB bOut) {
   constexpr int p = Body::kRadix;
   using T = decltype(a[0]);
   T xr[p];
@@ -175,6 +176,105 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
   }
 }
 
+#if ZEL_FFT_QUAD_LANES
+// ComplexTwiddleShape on neighbouring elements (s = 1), four columns at a time: each row of four
+// columns is one vector access, only the twiddles (p-1 apart per column) are gathered.
+template <class Body>
+void ComplexTwiddleShapeUnit4(double* re, double* im, const double* __restrict twiddleCos,
+                              const double* __restrict twiddleSin, std::ptrdiff_t m) {
+  constexpr int p = Body::kRadix;
+  constexpr int w = kColumnBlock;
+  const std::ptrdiff_t row = m;
+  Body::Complex(Load1{re, row}, Load1{im, row}, Store1{re, row}, Store1{im, row});
+  std::ptrdiff_t k = 1;
+  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+    for (; k + w <= m; k += w) {
+      double blockRe[p * w];
+      double blockIm[p * w];
+      for (int r = 0; r < p; ++r) {
+        std::memcpy(blockRe + r * w, re + r * row + k, sizeof(double) * w);
+        std::memcpy(blockIm + r * w, im + r * row + k, sizeof(double) * w);
+      }
+      for (int c = 0; c < w; c += 4) {
+        const double* wc = twiddleCos + (k + c - 1) * (p - 1);
+        const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+        TwiddledColumn<Body>(LoadUnit4{blockRe + c, w}, LoadUnit4{blockIm + c, w},
+                             Load4{wc, 1, p - 1}, Load4{ws, 1, p - 1}, StoreUnit4{blockRe + c, w},
+                             StoreUnit4{blockIm + c, w});
+      }
+      for (int r = 0; r < p; ++r) {
+        std::memcpy(re + r * row + k, blockRe + r * w, sizeof(double) * w);
+        std::memcpy(im + r * row + k, blockIm + r * w, sizeof(double) * w);
+      }
+    }
+  }
+  for (; k + 4 <= m; k += 4) {
+    const double* wc = twiddleCos + (k - 1) * (p - 1);
+    const double* ws = twiddleSin + (k - 1) * (p - 1);
+    TwiddledColumn<Body>(LoadUnit4{re + k, row}, LoadUnit4{im + k, row}, Load4{wc, 1, p - 1},
+                         Load4{ws, 1, p - 1}, StoreUnit4{re + k, row}, StoreUnit4{im + k, row});
+  }
+  for (; k < m; ++k) {
+    const std::ptrdiff_t tw = (k - 1) * (p - 1);
+    TwiddledColumn<Body>(Load1{re + k, row}, Load1{im + k, row}, Load1{twiddleCos + tw, 1},
+                         Load1{twiddleSin + tw, 1}, Store1{re + k, row}, Store1{im + k, row});
+  }
+}
+
+// RealTwiddleShape on neighbouring elements (s = 1): columns k..k+3 are one vector access per
+// row, their mirrors m-k..m-k-3 one reversed access.
+template <class Body>
+void RealTwiddleShapeUnit4(double* data, const double* __restrict twiddleCos,
+                           const double* __restrict twiddleSin, std::ptrdiff_t m) {
+  constexpr int p = Body::kRadix;
+  constexpr int w = kColumnBlock;
+  const std::ptrdiff_t row = m;
+  Body::Real(Load1{data, row}, Store1{data, row});
+  std::ptrdiff_t k = 1;
+  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+    for (; 2 * (k + w - 1) < m; k += w) {
+      double blockA[p * w];
+      double blockB[p * w];
+      for (int r = 0; r < p; ++r) {
+        std::memcpy(blockA + r * w, data + r * row + k, sizeof(double) * w);
+        for (int c = 0; c < w; ++c) blockB[r * w + c] = data[r * row + m - k - c];
+      }
+      for (int c = 0; c < w; c += 4) {
+        const double* wc = twiddleCos + (k + c - 1) * (p - 1);
+        const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+        TwiddledPair<Body>(LoadUnit4{blockA + c, w}, LoadUnit4{blockB + c, w}, Load4{wc, 1, p - 1},
+                           Load4{ws, 1, p - 1}, StoreUnit4{blockA + c, w},
+                           StoreUnit4{blockB + c, w});
+      }
+      for (int r = 0; r < p; ++r) {
+        std::memcpy(data + r * row + k, blockA + r * w, sizeof(double) * w);
+        for (int c = 0; c < w; ++c) data[r * row + m - k - c] = blockB[r * w + c];
+      }
+    }
+  }
+  for (; 2 * (k + 3) < m; k += 4) {
+    const double* wc = twiddleCos + (k - 1) * (p - 1);
+    const double* ws = twiddleSin + (k - 1) * (p - 1);
+    double* a = data + k;
+    double* b = data + (m - k);
+    TwiddledPair<Body>(LoadUnit4{a, row}, LoadReversed4{b, row}, Load4{wc, 1, p - 1},
+                       Load4{ws, 1, p - 1}, StoreUnit4{a, row}, StoreReversed4{b, row});
+  }
+  for (; 2 * k < m; ++k) {
+    const std::ptrdiff_t tw = (k - 1) * (p - 1);
+    double* a = data + k;
+    double* b = data + (m - k);
+    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{twiddleCos + tw, 1},
+                       Load1{twiddleSin + tw, 1}, Store1{a, row}, Store1{b, row});
+  }
+  if (m % 2 == 0) {
+    double* middle = data + m / 2;
+    Body::HalfShiftedReal(Load1{middle, row}, Store1{middle, row});
+  }
+}
+#endif
+
+}  // namespace ZEL_FFT_SHAPES_NAMESPACE
 }  // namespace zel::fft::kernels
 
 // The four entry points of radix p over its bodies (used once by each generated file).
@@ -194,4 +294,35 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
   void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin,  \
                             std::ptrdiff_t s, std::ptrdiff_t m) {                              \
     RealTwiddleShape<Body>(data, twiddleCos, twiddleSin, s, m);                                \
+  }
+
+// The four entry points of radix p on four-double vectors (used once by each radix<p>_avx2.cpp,
+// which is built for AVX2 and FMA). Stages over strided data keep the two-lane kernels.
+#define ZEL_FFT_DEFINE_AVX2_KERNELS(p, Body)                                                      \
+  static_assert(ZEL_FFT_QUAD_LANES, "four-lane kernels are built with -mavx2 -mfma");             \
+  void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,              \
+                              double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,                \
+                              std::ptrdiff_t howmany) {                                           \
+    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany);                          \
+  }                                                                                               \
+  void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,            \
+                                     const double* twiddleSin, std::ptrdiff_t s,                  \
+                                     std::ptrdiff_t m) {                                          \
+    if (s == 1) {                                                                                 \
+      ComplexTwiddleShapeUnit4<Body>(re, im, twiddleCos, twiddleSin, m);                          \
+    } else {                                                                                      \
+      ComplexTwiddleKernel##p(re, im, twiddleCos, twiddleSin, s, m);                              \
+    }                                                                                             \
+  }                                                                                               \
+  void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,   \
+                           std::ptrdiff_t howmany) {                                              \
+    RealKernelShape<Body>(in, out, is, os, howmany);                                              \
+  }                                                                                               \
+  void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                         \
+                                  const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \
+    if (s == 1) {                                                                                 \
+      RealTwiddleShapeUnit4<Body>(data, twiddleCos, twiddleSin, m);                               \
+    } else {                                                                                      \
+      RealTwiddleKernel##p(data, twiddleCos, twiddleSin, s, m);                                   \
+    }                                                                                             \
   }

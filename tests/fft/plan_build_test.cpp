@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fft/plan.h"
+#include "tests/fft/vector_levels.h"
 
 namespace zel::fft {
 namespace {
@@ -105,20 +106,26 @@ TEST(FactoriseLength, KindsAndProductHoldForEveryLength) {
   }
 }
 
-// Kernel factors carry their radix's four entry points; generic and Rader factors none.
-TEST(BuildFFTPlan, CopiesKernelEntryPointsPerFactor) {
-  for (std::int32_t n : {4800, 106, 1081, 2 * 3 * 23}) {
+// Kernel factors carry their radix's four entry points from the tables of the plan's level;
+// generic and Rader factors none.
+class BuildFFTPlanAtLevel : public AtVectorLevel {};
+ZEL_FFT_TEST_AT_EVERY_LEVEL(BuildFFTPlanAtLevel);
+
+TEST_P(BuildFFTPlanAtLevel, CopiesKernelEntryPointsPerFactor) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  for (std::int32_t n : {4800, 106, 1081, 2 * 3 * 23, 1024 * 5}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
     ASSERT_NE(holder.plan, nullptr);
     const FFTPlan& plan = *holder.plan;
+    EXPECT_EQ(plan.level, GetParam());
     for (int i = 0; i < plan.factorCount; ++i) {
       const std::int32_t p = plan.factors[i];
       if (plan.kinds[i] == kKernelFactor) {
-        EXPECT_EQ(plan.complexKernel[i], kComplexKernels[p]);
-        EXPECT_EQ(plan.complexTwiddleKernel[i], kComplexTwiddleKernels[p]);
-        EXPECT_EQ(plan.realKernel[i], kRealKernels[p]);
-        EXPECT_EQ(plan.realTwiddleKernel[i], kRealTwiddleKernels[p]);
+        EXPECT_EQ(plan.complexKernel[i], tables.complex[p]);
+        EXPECT_EQ(plan.complexTwiddleKernel[i], tables.complexTwiddle[p]);
+        EXPECT_EQ(plan.realKernel[i], tables.real[p]);
+        EXPECT_EQ(plan.realTwiddleKernel[i], tables.realTwiddle[p]);
       } else {
         EXPECT_EQ(plan.complexKernel[i], nullptr);
         EXPECT_EQ(plan.realTwiddleKernel[i], nullptr);
