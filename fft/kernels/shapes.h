@@ -114,19 +114,6 @@ struct Load4 {
     return Quad{at[0], at[lane], at[2 * lane], at[3 * lane]};
   }
 };
-struct Store4 {
-  double* base;
-  std::ptrdiff_t stride;
-  std::ptrdiff_t lane;
-  void Put(int k, Quad v) const {
-    double* at = base + k * stride;
-    at[0] = v[0];
-    at[lane] = v[1];
-    at[2 * lane] = v[2];
-    at[3 * lane] = v[3];
-  }
-};
-
 // Lanes next to each other: lane l of element j at base[j*stride + l], one vector access.
 struct LoadUnit4 {
   const double* base;
@@ -161,6 +148,29 @@ struct StoreReversed4 {
     std::memcpy(base + k * stride - 3, &reversed, sizeof reversed);
   }
 };
+
+// Element k of lane l (v[k][l]) to out[l*lane + k]: the p outputs of four transforms, each
+// transform's outputs next to each other. Four elements at a time are turned round in registers,
+// so that each transform gets one vector store where a store per lane would otherwise be needed.
+template <int p>
+[[gnu::always_inline]] inline void StoreTransposed4(const Quad* v, double* out,
+                                                    std::ptrdiff_t lane) {
+  int k = 0;
+  for (; k + 4 <= p; k += 4) {
+    const Quad ab0 = __builtin_shufflevector(v[k], v[k + 1], 0, 4, 2, 6);      // a0 b0 a2 b2
+    const Quad ab1 = __builtin_shufflevector(v[k], v[k + 1], 1, 5, 3, 7);      // a1 b1 a3 b3
+    const Quad cd0 = __builtin_shufflevector(v[k + 2], v[k + 3], 0, 4, 2, 6);  // c0 d0 c2 d2
+    const Quad cd1 = __builtin_shufflevector(v[k + 2], v[k + 3], 1, 5, 3, 7);  // c1 d1 c3 d3
+    const Quad lanes[4] = {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5),
+                           __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5),
+                           __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
+                           __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
+    for (int l = 0; l < 4; ++l) std::memcpy(out + l * lane + k, &lanes[l], sizeof(Quad));
+  }
+  for (; k < p; ++k) {
+    for (int l = 0; l < 4; ++l) out[l * lane + k] = v[k][l];
+  }
+}
 #endif
 
 // Transform t < howmany reads in[t*is + j*is*howmany] and writes out[(t*p + k)*os].
@@ -172,10 +182,22 @@ void ComplexKernelShape(const double* __restrict inRe, const double* __restrict 
   const std::ptrdiff_t js = is * howmany;
   std::ptrdiff_t t = 0;
 #if ZEL_FFT_QUAD_LANES
-  for (; t + 4 <= howmany; t += 4) {
-    const std::ptrdiff_t at = t * p * os;
-    Body::Complex(Load4{inRe + t * is, js, is}, Load4{inIm + t * is, js, is},
-                  Store4{outRe + at, os, p * os}, Store4{outIm + at, os, p * os});
+  // Four transforms at a time where each one's outputs lie next to each other (os = 1, as in
+  // every transform of unit output stride); their inputs are one vector each when is = 1.
+  if (os == 1) {
+    for (; t + 4 <= howmany; t += 4) {
+      Quad yr[p];
+      Quad yi[p];
+      if (is == 1) {
+        Body::Complex(LoadUnit4{inRe + t, js}, LoadUnit4{inIm + t, js}, StoreLocal<Quad>{yr},
+                      StoreLocal<Quad>{yi});
+      } else {
+        Body::Complex(Load4{inRe + t * is, js, is}, Load4{inIm + t * is, js, is},
+                      StoreLocal<Quad>{yr}, StoreLocal<Quad>{yi});
+      }
+      StoreTransposed4<p>(yr, outRe + t * p, p);
+      StoreTransposed4<p>(yi, outIm + t * p, p);
+    }
   }
 #endif
 #if ZEL_FFT_PAIRED_LANES
@@ -198,8 +220,16 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
   const std::ptrdiff_t js = is * howmany;
   std::ptrdiff_t t = 0;
 #if ZEL_FFT_QUAD_LANES
-  for (; t + 4 <= howmany; t += 4) {
-    Body::Real(Load4{in + t * is, js, is}, Store4{out + t * p * os, os, p * os});
+  if (os == 1) {
+    for (; t + 4 <= howmany; t += 4) {
+      Quad y[p];
+      if (is == 1) {
+        Body::Real(LoadUnit4{in + t, js}, StoreLocal<Quad>{y});
+      } else {
+        Body::Real(Load4{in + t * is, js, is}, StoreLocal<Quad>{y});
+      }
+      StoreTransposed4<p>(y, out + t * p, p);
+    }
   }
 #endif
 #if ZEL_FFT_PAIRED_LANES

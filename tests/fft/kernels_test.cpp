@@ -142,9 +142,9 @@ TEST_P(KernelsAtLevel, FourLaneKernelsReplaceExactlyTheirRadices) {
 struct LoopCase {
   std::ptrdiff_t is, os, howmany;
 };
-// howmany 7 and 9 run four, two and one transforms at a time.
+// howmany 7 and 9 run four, two and one transforms at a time, with unit and strided input.
 constexpr LoopCase kLoopCases[] = {{1, 1, 1}, {1, 1, 3}, {2, 1, 2}, {1, 3, 2},
-                                   {3, 2, 4}, {1, 1, 7}, {2, 3, 9}};
+                                   {3, 2, 4}, {1, 1, 7}, {2, 1, 9}};
 
 TEST_P(KernelsAtLevel, ComplexKernelTransformsAreTheDirectDft) {
   for (int p : kRadices) {
