@@ -34,7 +34,8 @@ struct FFTStage {
   Buffer<double> genericCos;
   Buffer<double> genericSin;
   // Every factor but the last: e^(-2 pi i r j/g) for column j = 1..m-1, row r = 1..p-1 at
-  // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p.
+  // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p; in the
+  // four-lane layout (fft/kernels/kernels.h) where the plan's kernels for p read that.
   Buffer<double> twiddleCos;
   Buffer<double> twiddleSin;
   // Kind 2: the cached plan of the convolution length L (one acquisition, given back when the

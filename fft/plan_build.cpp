@@ -34,6 +34,21 @@ std::int32_t KindOfPrime(std::int64_t prime) {
   return kOk;
 }
 
+// The twiddles of stage l moved into the four-lane layout its kernels read.
+[[nodiscard]] Status LayOutForFourLanes(FFTStage* stage, std::int64_t p, std::int64_t g) {
+  const std::int64_t m = g / p;
+  const std::size_t count = FourLaneTwiddleCount(p, m);
+  Buffer<double> cosines = Buffer<double>::Allocate(count);
+  if (!cosines) return kNoMemory;
+  Buffer<double> sines = Buffer<double>::Allocate(count);
+  if (!sines) return kNoMemory;
+  LayOutFourLaneTwiddles(stage->twiddleCos.data(), cosines.data(), p, m);
+  LayOutFourLaneTwiddles(stage->twiddleSin.data(), sines.data(), p, m);
+  stage->twiddleCos = std::move(cosines);
+  stage->twiddleSin = std::move(sines);
+  return kOk;
+}
+
 }  // namespace
 
 int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) noexcept {
@@ -141,7 +156,10 @@ FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
   }
   std::int64_t g = n;  // the length stage i combines
   for (int i = 0; i + 1 < count; ++i) {
-    if (BuildTwiddles(plan->stages[i], plan->factors[i], g) != kOk) {
+    const bool fourLane =
+        plan->kinds[i] == kKernelFactor && tables.fourLaneTwiddles[plan->factors[i]];
+    if (BuildTwiddles(plan->stages[i], plan->factors[i], g) != kOk ||
+        (fourLane && LayOutForFourLanes(plan->stages[i], plan->factors[i], g) != kOk)) {
       FreeFFTPlan(plan);
       return nullptr;
     }

@@ -1,6 +1,7 @@
 // The four kernel tables, indexed by radix: a null entry means the radix has no kernels and the
 // plan hands it to the generic or Rader stage. Builds with four-lane kernels (ZEL_FFT_AVX2_KERNELS,
-// set by the build on x86-64) have a second set, the same but where a radix has four-lane ones.
+// set by the build on x86-64) have a second set, the same but where a radix has four-lane ones,
+// whose twiddle kernels read the four-lane twiddle layout.
 #include <array>
 
 #include "fft/kernels/kernels.h"
@@ -31,8 +32,9 @@ static_assert(sizeof(kRowMarks) / sizeof(kRowMarks[0]) == kKernelTableSize);
 
 namespace {
 
+constinit const bool kNoFourLaneTwiddles[kKernelTableSize] = {};
 constinit const KernelTables kPlainTables{kComplexKernels, kComplexTwiddleKernels, kRealKernels,
-                                          kRealTwiddleKernels};
+                                          kRealTwiddleKernels, kNoFourLaneTwiddles};
 
 #if ZEL_FFT_AVX2_KERNELS
 #define ZEL_AVX2_COMPLEX(p) table[p] = &kernels::ComplexKernel##p##Avx2;
@@ -65,8 +67,17 @@ constinit const std::array<RealTwiddleKernel, kKernelTableSize> kAvx2RealTwiddle
   return table;
 }();
 
+#define ZEL_AVX2_MARK(p) table[p] = true;
+constinit const std::array<bool, kKernelTableSize> kAvx2FourLaneTwiddles = [] {
+  std::array<bool, kKernelTableSize> table{};
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_MARK)
+  return table;
+}();
+#undef ZEL_AVX2_MARK
+
 constinit const KernelTables kAvx2Tables{kAvx2Complex.data(), kAvx2ComplexTwiddle.data(),
-                                         kAvx2Real.data(), kAvx2RealTwiddle.data()};
+                                         kAvx2Real.data(), kAvx2RealTwiddle.data(),
+                                         kAvx2FourLaneTwiddles.data()};
 
 #undef ZEL_AVX2_COMPLEX
 #undef ZEL_AVX2_COMPLEX_TWIDDLE
@@ -83,6 +94,23 @@ const KernelTables& KernelTablesFor(VectorLevel level) noexcept {
   static_cast<void>(level);
 #endif
   return kPlainTables;
+}
+
+std::size_t FourLaneTwiddleCount(std::int64_t p, std::int64_t m) noexcept {
+  const std::int64_t groups = (m - 1 + 3) / 4;
+  return std::size_t(groups * 4 * (p - 1));
+}
+
+void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p,
+                            std::int64_t m) noexcept {
+  const std::size_t count = FourLaneTwiddleCount(p, m);
+  for (std::size_t i = 0; i < count; ++i) out[i] = 0.0;
+  for (std::int64_t j = 1; j < m; ++j) {
+    const std::int64_t l = (j - 1) % 4;
+    double* column = out + (j - 1 - l) * (p - 1) + l;
+    const double* from = plain + (j - 1) * (p - 1);
+    for (std::int64_t r = 1; r < p; ++r) column[(r - 1) * 4] = from[r - 1];
+  }
 }
 
 #undef ZEL_COMPLEX_ENTRY

@@ -177,98 +177,129 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
 }
 
 #if ZEL_FFT_QUAD_LANES
-// ComplexTwiddleShape on neighbouring elements (s = 1), four columns at a time: each row of four
-// columns is one vector access, only the twiddles (p-1 apart per column) are gathered.
+// The two stages on four-double vectors, their twiddles in the four-lane layout (kernels.h):
+// the twiddles of one row for columns k..k+3 (k-1 a multiple of four) are one vector at
+// (k-1)*(p-1) + (r-1)*4, and column k alone reads them at stride 4.
+inline const double* FourLaneColumn(const double* twiddles, std::ptrdiff_t k, int p) {
+  const std::ptrdiff_t lane = (k - 1) % 4;
+  return twiddles + (k - 1 - lane) * (p - 1) + lane;
+}
+
+// ComplexTwiddleShape, four columns at a time. Rows of neighbouring elements (s = 1) are read
+// as vectors in place, or through a block of w columns once rows lie far apart; other strides
+// always go through blocks of four or w columns.
 template <class Body>
-void ComplexTwiddleShapeUnit4(double* re, double* im, const double* __restrict twiddleCos,
-                              const double* __restrict twiddleSin, std::ptrdiff_t m) {
+void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twiddleCos,
+                          const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
-  constexpr int w = kColumnBlock;
-  const std::ptrdiff_t row = m;
+  const std::ptrdiff_t row = s * m;
   Body::Complex(Load1{re, row}, Load1{im, row}, Store1{re, row}, Store1{im, row});
   std::ptrdiff_t k = 1;
-  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
-    for (; k + w <= m; k += w) {
-      double blockRe[p * w];
-      double blockIm[p * w];
-      for (int r = 0; r < p; ++r) {
-        std::memcpy(blockRe + r * w, re + r * row + k, sizeof(double) * w);
-        std::memcpy(blockIm + r * w, im + r * row + k, sizeof(double) * w);
-      }
-      for (int c = 0; c < w; c += 4) {
-        const double* wc = twiddleCos + (k + c - 1) * (p - 1);
-        const double* ws = twiddleSin + (k + c - 1) * (p - 1);
-        TwiddledColumn<Body>(LoadUnit4{blockRe + c, w}, LoadUnit4{blockIm + c, w},
-                             Load4{wc, 1, p - 1}, Load4{ws, 1, p - 1}, StoreUnit4{blockRe + c, w},
-                             StoreUnit4{blockIm + c, w});
-      }
-      for (int r = 0; r < p; ++r) {
-        std::memcpy(re + r * row + k, blockRe + r * w, sizeof(double) * w);
-        std::memcpy(im + r * row + k, blockIm + r * w, sizeof(double) * w);
+  auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
+    double blockRe[p * w];
+    double blockIm[p * w];
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        blockRe[r * w + c] = re[r * row + (k + c) * s];
+        blockIm[r * w + c] = im[r * row + (k + c) * s];
       }
     }
+    for (int c = 0; c < w; c += 4) {
+      const double* wc = twiddleCos + (k + c - 1) * (p - 1);
+      const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+      TwiddledColumn<Body>(LoadUnit4{blockRe + c, w}, LoadUnit4{blockIm + c, w}, LoadUnit4{wc, 4},
+                           LoadUnit4{ws, 4}, StoreUnit4{blockRe + c, w},
+                           StoreUnit4{blockIm + c, w});
+    }
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        re[r * row + (k + c) * s] = blockRe[r * w + c];
+        im[r * row + (k + c) * s] = blockIm[r * w + c];
+      }
+    }
+  };
+  const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+  if (far || s != 1) {
+    for (; k + kColumnBlock <= m; k += kColumnBlock) {
+      block(std::integral_constant<int, kColumnBlock>{});
+    }
   }
-  for (; k + 4 <= m; k += 4) {
-    const double* wc = twiddleCos + (k - 1) * (p - 1);
-    const double* ws = twiddleSin + (k - 1) * (p - 1);
-    TwiddledColumn<Body>(LoadUnit4{re + k, row}, LoadUnit4{im + k, row}, Load4{wc, 1, p - 1},
-                         Load4{ws, 1, p - 1}, StoreUnit4{re + k, row}, StoreUnit4{im + k, row});
+  if (s == 1) {
+    for (; k + 4 <= m; k += 4) {
+      const double* wc = twiddleCos + (k - 1) * (p - 1);
+      const double* ws = twiddleSin + (k - 1) * (p - 1);
+      TwiddledColumn<Body>(LoadUnit4{re + k, row}, LoadUnit4{im + k, row}, LoadUnit4{wc, 4},
+                           LoadUnit4{ws, 4}, StoreUnit4{re + k, row}, StoreUnit4{im + k, row});
+    }
+  } else {
+    for (; k + 4 <= m; k += 4) block(std::integral_constant<int, 4>{});
   }
   for (; k < m; ++k) {
-    const std::ptrdiff_t tw = (k - 1) * (p - 1);
-    TwiddledColumn<Body>(Load1{re + k, row}, Load1{im + k, row}, Load1{twiddleCos + tw, 1},
-                         Load1{twiddleSin + tw, 1}, Store1{re + k, row}, Store1{im + k, row});
+    TwiddledColumn<Body>(Load1{re + k * s, row}, Load1{im + k * s, row},
+                         Load1{FourLaneColumn(twiddleCos, k, p), 4},
+                         Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{re + k * s, row},
+                         Store1{im + k * s, row});
   }
 }
 
-// RealTwiddleShape on neighbouring elements (s = 1): columns k..k+3 are one vector access per
-// row, their mirrors m-k..m-k-3 one reversed access.
+// RealTwiddleShape, columns k..k+3 and their mirrors m-k..m-k-3 at a time: for s = 1 one vector
+// and one reversed vector access per row, otherwise (and for far rows) through blocks.
 template <class Body>
-void RealTwiddleShapeUnit4(double* data, const double* __restrict twiddleCos,
-                           const double* __restrict twiddleSin, std::ptrdiff_t m) {
+void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
+                       const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
-  constexpr int w = kColumnBlock;
-  const std::ptrdiff_t row = m;
+  const std::ptrdiff_t row = s * m;
   Body::Real(Load1{data, row}, Store1{data, row});
   std::ptrdiff_t k = 1;
-  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
-    for (; 2 * (k + w - 1) < m; k += w) {
-      double blockA[p * w];
-      double blockB[p * w];
-      for (int r = 0; r < p; ++r) {
-        std::memcpy(blockA + r * w, data + r * row + k, sizeof(double) * w);
-        for (int c = 0; c < w; ++c) blockB[r * w + c] = data[r * row + m - k - c];
-      }
-      for (int c = 0; c < w; c += 4) {
-        const double* wc = twiddleCos + (k + c - 1) * (p - 1);
-        const double* ws = twiddleSin + (k + c - 1) * (p - 1);
-        TwiddledPair<Body>(LoadUnit4{blockA + c, w}, LoadUnit4{blockB + c, w}, Load4{wc, 1, p - 1},
-                           Load4{ws, 1, p - 1}, StoreUnit4{blockA + c, w},
-                           StoreUnit4{blockB + c, w});
-      }
-      for (int r = 0; r < p; ++r) {
-        std::memcpy(data + r * row + k, blockA + r * w, sizeof(double) * w);
-        for (int c = 0; c < w; ++c) data[r * row + m - k - c] = blockB[r * w + c];
+  // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
+  auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
+    double blockA[p * w];
+    double blockB[p * w];
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        blockA[r * w + c] = data[r * row + (k + c) * s];
+        blockB[r * w + c] = data[r * row + (m - k - c) * s];
       }
     }
+    for (int c = 0; c < w; c += 4) {
+      const double* wc = twiddleCos + (k + c - 1) * (p - 1);
+      const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+      TwiddledPair<Body>(LoadUnit4{blockA + c, w}, LoadUnit4{blockB + c, w}, LoadUnit4{wc, 4},
+                         LoadUnit4{ws, 4}, StoreUnit4{blockA + c, w}, StoreUnit4{blockB + c, w});
+    }
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        data[r * row + (k + c) * s] = blockA[r * w + c];
+        data[r * row + (m - k - c) * s] = blockB[r * w + c];
+      }
+    }
+  };
+  const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+  if (far || s != 1) {
+    for (; 2 * (k + kColumnBlock - 1) < m; k += kColumnBlock) {
+      block(std::integral_constant<int, kColumnBlock>{});
+    }
   }
-  for (; 2 * (k + 3) < m; k += 4) {
-    const double* wc = twiddleCos + (k - 1) * (p - 1);
-    const double* ws = twiddleSin + (k - 1) * (p - 1);
-    double* a = data + k;
-    double* b = data + (m - k);
-    TwiddledPair<Body>(LoadUnit4{a, row}, LoadReversed4{b, row}, Load4{wc, 1, p - 1},
-                       Load4{ws, 1, p - 1}, StoreUnit4{a, row}, StoreReversed4{b, row});
+  if (s == 1) {
+    for (; 2 * (k + 3) < m; k += 4) {
+      const double* wc = twiddleCos + (k - 1) * (p - 1);
+      const double* ws = twiddleSin + (k - 1) * (p - 1);
+      double* a = data + k;
+      double* b = data + (m - k);
+      TwiddledPair<Body>(LoadUnit4{a, row}, LoadReversed4{b, row}, LoadUnit4{wc, 4},
+                         LoadUnit4{ws, 4}, StoreUnit4{a, row}, StoreReversed4{b, row});
+    }
+  } else {
+    for (; 2 * (k + 3) < m; k += 4) block(std::integral_constant<int, 4>{});
   }
   for (; 2 * k < m; ++k) {
-    const std::ptrdiff_t tw = (k - 1) * (p - 1);
-    double* a = data + k;
-    double* b = data + (m - k);
-    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{twiddleCos + tw, 1},
-                       Load1{twiddleSin + tw, 1}, Store1{a, row}, Store1{b, row});
+    double* a = data + k * s;
+    double* b = data + (m - k) * s;
+    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{FourLaneColumn(twiddleCos, k, p), 4},
+                       Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
   }
   if (m % 2 == 0) {
-    double* middle = data + m / 2;
+    double* middle = data + (m / 2) * s;
     Body::HalfShiftedReal(Load1{middle, row}, Store1{middle, row});
   }
 }
@@ -297,7 +328,7 @@ void RealTwiddleShapeUnit4(double* data, const double* __restrict twiddleCos,
   }
 
 // The four entry points of radix p on four-double vectors (used once by each radix<p>_avx2.cpp,
-// which is built for AVX2 and FMA). Stages over strided data keep the two-lane kernels.
+// which is built for AVX2 and FMA). Their twiddle kernels read the four-lane twiddle layout.
 #define ZEL_FFT_DEFINE_AVX2_KERNELS(p, Body)                                                      \
   static_assert(ZEL_FFT_QUAD_LANES, "four-lane kernels are built with -mavx2 -mfma");             \
   void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,              \
@@ -308,11 +339,7 @@ void RealTwiddleShapeUnit4(double* data, const double* __restrict twiddleCos,
   void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,            \
                                      const double* twiddleSin, std::ptrdiff_t s,                  \
                                      std::ptrdiff_t m) {                                          \
-    if (s == 1) {                                                                                 \
-      ComplexTwiddleShapeUnit4<Body>(re, im, twiddleCos, twiddleSin, m);                          \
-    } else {                                                                                      \
-      ComplexTwiddleKernel##p(re, im, twiddleCos, twiddleSin, s, m);                              \
-    }                                                                                             \
+    ComplexTwiddleShape4<Body>(re, im, twiddleCos, twiddleSin, s, m);                             \
   }                                                                                               \
   void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,   \
                            std::ptrdiff_t howmany) {                                              \
@@ -320,9 +347,5 @@ void RealTwiddleShapeUnit4(double* data, const double* __restrict twiddleCos,
   }                                                                                               \
   void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                         \
                                   const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \
-    if (s == 1) {                                                                                 \
-      RealTwiddleShapeUnit4<Body>(data, twiddleCos, twiddleSin, m);                               \
-    } else {                                                                                      \
-      RealTwiddleKernel##p(data, twiddleCos, twiddleSin, s, m);                                   \
-    }                                                                                             \
+    RealTwiddleShape4<Body>(data, twiddleCos, twiddleSin, s, m);                                  \
   }

@@ -83,20 +83,27 @@ std::vector<double> RandomDoubles(std::size_t n, unsigned seed) {
   return v;
 }
 
-// Twiddle tables as the plan stores them: column j = 1..m-1, row r = 1..p-1 at
-// (j-1)(p-1) + (r-1), e^(-2 pi i rj/(pm)).
+// Twiddle tables as the plan stores them, e^(-2 pi i rj/(pm)) for column j = 1..m-1, row
+// r = 1..p-1: at (j-1)(p-1) + (r-1), or in the four-lane layout at (j-1-l)(p-1) + (r-1)*4 + l,
+// l = (j-1) % 4 (the last group of four columns padded).
 struct TwiddleTable {
   std::vector<double> cos, sin;
-  TwiddleTable(int p, int m) {
+  TwiddleTable(int p, int m, bool fourLane = false) {
+    const std::size_t groups = static_cast<std::size_t>((m - 1 + 3) / 4);
+    const std::size_t size =
+        fourLane ? groups * 4 * (p - 1) : static_cast<std::size_t>((p - 1) * (m - 1));
+    cos.assign(size + 1, 0.0);  // one more keeps data() valid when m = 1
+    sin.assign(size + 1, 0.0);
     for (int j = 1; j < m; ++j) {
+      const int l = (j - 1) % 4;
       for (int r = 1; r < p; ++r) {
         const Complex w = UnitRoot(static_cast<long long>(r) * j, static_cast<long long>(p) * m);
-        cos.push_back(static_cast<double>(w.real()));
-        sin.push_back(static_cast<double>(w.imag()));
+        const int at =
+            fourLane ? (j - 1 - l) * (p - 1) + (r - 1) * 4 + l : (j - 1) * (p - 1) + (r - 1);
+        cos[at] = static_cast<double>(w.real());
+        sin[at] = static_cast<double>(w.imag());
       }
     }
-    cos.push_back(0.0);  // keeps data() valid when m = 1
-    sin.push_back(0.0);
   }
 };
 
@@ -226,7 +233,7 @@ TEST_P(KernelsAtLevel, ComplexTwiddleKernelMergesDecimatedSpectraIntoTheFullSpec
             im[(r * m + k) * s] = static_cast<double>(spectrum[k].imag());
           }
         }
-        const TwiddleTable table(p, m);
+        const TwiddleTable table(p, m, Tables().fourLaneTwiddles[p]);
         Tables().complexTwiddle[p](re.data(), im.data(), table.cos.data(), table.sin.data(), s, m);
         std::vector<Complex> x(g);
         for (int j = 0; j < g; ++j) x[j] = {xr[j], xi[j]};
@@ -258,7 +265,7 @@ TEST_P(KernelsAtLevel, RealTwiddleKernelMergesHalfcomplexBlocksIntoTheFullSpectr
           const std::vector<long double> block = Halfcomplex(DirectDft(sub));
           for (int k = 0; k < m; ++k) data[(r * m + k) * s] = static_cast<double>(block[k]);
         }
-        const TwiddleTable table(p, m);
+        const TwiddleTable table(p, m, Tables().fourLaneTwiddles[p]);
         Tables().realTwiddle[p](data.data(), table.cos.data(), table.sin.data(), s, m);
         std::vector<Complex> x(signal.begin(), signal.end());
         const std::vector<long double> want = Halfcomplex(DirectDft(x));
@@ -309,7 +316,7 @@ TEST_P(KernelsAtLevel, ComplexTwiddleKernelLongStagesMatchTheStageFormula) {
         im[i * c.s] = yi[i];
         y[i] = {yr[i], yi[i]};
       }
-      const TwiddleTable table(p, c.m);
+      const TwiddleTable table(p, c.m, Tables().fourLaneTwiddles[p]);
       Tables().complexTwiddle[p](re.data(), im.data(), table.cos.data(), table.sin.data(), c.s,
                                  c.m);
       const std::vector<Complex> want = StageReference(p, c.m, y);
@@ -340,7 +347,7 @@ TEST_P(KernelsAtLevel, RealTwiddleKernelLongStagesMatchTheStageFormula) {
           y[r * c.m + k] = {block[low], low == k ? imag : -imag};
         }
       }
-      const TwiddleTable table(p, c.m);
+      const TwiddleTable table(p, c.m, Tables().fourLaneTwiddles[p]);
       Tables().realTwiddle[p](data.data(), table.cos.data(), table.sin.data(), c.s, c.m);
       const std::vector<long double> want = Halfcomplex(StageReference(p, c.m, y));
       ErrorMeter meter;

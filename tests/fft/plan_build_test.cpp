@@ -137,6 +137,8 @@ TEST_P(BuildFFTPlanAtLevel, CopiesKernelEntryPointsPerFactor) {
 // Every twiddle of every stage against e^(-2 pi i r j/g) in long double: the table is rounded
 // from a long double recurrence restarted at regular intervals, so within an ulp of exact.
 TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
+  // The tables in the layout every level starts from (the four-lane one is checked below).
+  const ScopedVectorLevel plain(VectorLevel::kScalar);
   for (std::int32_t n : {12, 1081, 4800, 3127, 1 << 16}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
@@ -166,6 +168,58 @@ TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
       EXPECT_LE(worst, 1.2e-16);
       g = m;
     }
+  }
+}
+
+// At every level, a stage whose kernels read the four-lane layout holds the plain table's values
+// at (j-1-l)(p-1) + (r-1)*4 + l, l = (j-1) % 4, zeros in the padding; the other stages the plain
+// table itself.
+TEST_P(BuildFFTPlanAtLevel, FourLaneTwiddlesAreThePlainOnesRearranged) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  for (std::int32_t n : {12, 1000, 4800, 2 * 53 * 32, 1 << 16}) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    FFTPlan* plain = nullptr;
+    {
+      const ScopedVectorLevel level(VectorLevel::kScalar);
+      plain = AcquireFFTPlan(n);
+    }
+    ASSERT_NE(plain, nullptr);
+    std::int64_t g = n;
+    for (int l = 0; l + 1 < holder.plan->factorCount; ++l) {
+      SCOPED_TRACE(l);
+      const std::int64_t p = holder.plan->factors[l];
+      const std::int64_t m = g / p;
+      const FFTStage& stage = *holder.plan->stages[l];
+      const FFTStage& reference = *plain->stages[l];
+      const bool fourLane = holder.plan->kinds[l] == kKernelFactor && tables.fourLaneTwiddles[p];
+      const std::size_t size =
+          fourLane ? std::size_t((m - 1 + 3) / 4 * 4 * (p - 1)) : std::size_t((p - 1) * (m - 1));
+      ASSERT_EQ(stage.twiddleCos.size(), size);
+      ASSERT_EQ(stage.twiddleSin.size(), size);
+      std::vector<bool> written(size, false);
+      for (std::int64_t j = 1; j < m; ++j) {
+        for (std::int64_t r = 1; r < p; ++r) {
+          const std::int64_t lane = (j - 1) % 4;
+          const std::size_t at =
+              std::size_t(fourLane ? (j - 1 - lane) * (p - 1) + (r - 1) * 4 + lane
+                                   : (j - 1) * (p - 1) + (r - 1));
+          const std::size_t from = std::size_t((j - 1) * (p - 1) + (r - 1));
+          ASSERT_EQ(stage.twiddleCos[at], reference.twiddleCos[from]) << j << " " << r;
+          ASSERT_EQ(stage.twiddleSin[at], reference.twiddleSin[from]) << j << " " << r;
+          written[at] = true;
+        }
+      }
+      for (std::size_t i = 0; i < size; ++i) {
+        if (!written[i]) {
+          ASSERT_EQ(stage.twiddleCos[i], 0.0) << i;
+          ASSERT_EQ(stage.twiddleSin[i], 0.0) << i;
+        }
+      }
+      g = m;
+    }
+    ReleaseFFTPlan(plain);
   }
 }
 

@@ -32,6 +32,20 @@ inline std::string VectorLevelName(const ::testing::TestParamInfo<VectorLevel>& 
   return "Level" + std::to_string(static_cast<int>(info.param));
 }
 
+// Forces a level for one scope; the level active before is active again after it.
+class ScopedVectorLevel {
+ public:
+  explicit ScopedVectorLevel(VectorLevel level) : before_(ActiveVectorLevel()) {
+    ForceVectorLevel(level);
+  }
+  ~ScopedVectorLevel() { ForceVectorLevel(before_); }
+  ScopedVectorLevel(const ScopedVectorLevel&) = delete;
+  ScopedVectorLevel& operator=(const ScopedVectorLevel&) = delete;
+
+ private:
+  VectorLevel before_;
+};
+
 class AtVectorLevel : public ::testing::TestWithParam<VectorLevel> {
  protected:
   void SetUp() override { ASSERT_EQ(ForceVectorLevel(GetParam()), GetParam()); }
