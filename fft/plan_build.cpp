@@ -139,6 +139,13 @@ FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
   plan->factorCount = FactoriseLength(n, plan->factors, plan->kinds);
   const int count = plan->factorCount;
   const KernelTables& tables = KernelTablesFor(level);
+  // The leaf runs factors[count-2] transforms of the last factor at once, four at a time on four
+  // lanes: 2 * 32 (n = 64) would leave it two, 4 * 16 gives it four.
+  if (count == 2 && plan->factors[0] == 2 && plan->factors[1] == 32 && tables.fourLaneTwiddles[4] &&
+      tables.fourLaneTwiddles[16]) {
+    plan->factors[0] = 4;
+    plan->factors[1] = 16;
+  }
   for (int i = 0; i < count; ++i) {
     if (plan->kinds[i] != kKernelFactor) continue;
     const std::int32_t radix = plan->factors[i];

@@ -174,6 +174,19 @@ TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
 // At every level, a stage whose kernels read the four-lane layout holds the plain table's values
 // at (j-1-l)(p-1) + (r-1)*4 + l, l = (j-1) % 4, zeros in the padding; the other stages the plain
 // table itself.
+// 64 = 2 * 32 leaves the leaf two transforms; where 4 and 16 have four-lane kernels, 4 * 16
+// gives it four.
+TEST_P(BuildFFTPlanAtLevel, SixtyFourIsSplitForFourLanes) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  const bool fourLane = tables.fourLaneTwiddles[4] && tables.fourLaneTwiddles[16];
+  PlanHolder holder(64);
+  ASSERT_NE(holder.plan, nullptr);
+  ASSERT_EQ(holder.plan->factorCount, 2);
+  EXPECT_EQ(holder.plan->factors[0], fourLane ? 4 : 2);
+  EXPECT_EQ(holder.plan->factors[1], fourLane ? 16 : 32);
+  EXPECT_EQ(holder.plan->complexKernel[1], tables.complex[fourLane ? 16 : 32]);
+}
+
 TEST_P(BuildFFTPlanAtLevel, FourLaneTwiddlesAreThePlainOnesRearranged) {
   const KernelTables& tables = KernelTablesFor(GetParam());
   for (std::int32_t n : {12, 1000, 4800, 2 * 53 * 32, 1 << 16}) {
