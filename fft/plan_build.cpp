@@ -42,8 +42,8 @@ std::int32_t KindOfPrime(std::int64_t prime) {
   if (!cosines) return kNoMemory;
   Buffer<double> sines = Buffer<double>::Allocate(count);
   if (!sines) return kNoMemory;
-  LayOutFourLaneTwiddles(stage->twiddleCos.data(), cosines.data(), p, m);
-  LayOutFourLaneTwiddles(stage->twiddleSin.data(), sines.data(), p, m);
+  LayOutFourLaneTwiddles(stage->twiddleCos.data(), cosines.data(), p, m, 1.0);
+  LayOutFourLaneTwiddles(stage->twiddleSin.data(), sines.data(), p, m, 0.0);
   stage->twiddleCos = std::move(cosines);
   stage->twiddleSin = std::move(sines);
   return kOk;

@@ -97,17 +97,18 @@ const KernelTables& KernelTablesFor(VectorLevel level) noexcept {
 }
 
 std::size_t FourLaneTwiddleCount(std::int64_t p, std::int64_t m) noexcept {
-  const std::int64_t groups = (m - 1 + 3) / 4;
+  const std::int64_t groups = (m + 3) / 4;
   return std::size_t(groups * 4 * (p - 1));
 }
 
-void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p,
-                            std::int64_t m) noexcept {
+void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p, std::int64_t m,
+                            double one) noexcept {
   const std::size_t count = FourLaneTwiddleCount(p, m);
   for (std::size_t i = 0; i < count; ++i) out[i] = 0.0;
+  for (std::int64_t r = 1; r < p; ++r) out[(r - 1) * 4] = one;
   for (std::int64_t j = 1; j < m; ++j) {
-    const std::int64_t l = (j - 1) % 4;
-    double* column = out + (j - 1 - l) * (p - 1) + l;
+    const std::int64_t l = j % 4;
+    double* column = out + (j - l) * (p - 1) + l;
     const double* from = plain + (j - 1) * (p - 1);
     for (std::int64_t r = 1; r < p; ++r) column[(r - 1) * 4] = from[r - 1];
   }

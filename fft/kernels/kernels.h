@@ -52,13 +52,14 @@ struct KernelTables {
 // the tables above only where the radix has four-lane kernels.
 [[nodiscard]] const KernelTables& KernelTablesFor(VectorLevel level) noexcept;
 
-// The four-lane twiddle layout of a stage of p rows and m columns: columns j = 1..m-1 in groups
-// of four, row r of column j at (j-1-l)*(p-1) + (r-1)*4 + l with l = (j-1) % 4, the last group
-// padded with zeros. A group starts where its first column starts in the plain layout, and the
-// twiddles of one row for four neighbouring columns are one vector.
+// The four-lane twiddle layout of a stage of p rows and m columns: columns j = 0..m-1 in groups
+// of four, row r of column j at (j-l)*(p-1) + (r-1)*4 + l with l = j % 4; column 0 holds the
+// twiddle 1 (cosines 1, sines 0, so that it runs in the first group), the last group is padded
+// with zeros. The twiddles of one row for four neighbouring columns are one vector.
 [[nodiscard]] std::size_t FourLaneTwiddleCount(std::int64_t p, std::int64_t m) noexcept;
-// `plain` (the layout above, (p-1)*(m-1) values) into `out` (FourLaneTwiddleCount values).
-void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p,
-                            std::int64_t m) noexcept;
+// `plain` (the layout above, (p-1)*(m-1) values) into `out` (FourLaneTwiddleCount values);
+// `one` is what column 0 holds: 1 for the cosines, 0 for the sines.
+void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p, std::int64_t m,
+                            double one) noexcept;
 
 }  // namespace zel::fft

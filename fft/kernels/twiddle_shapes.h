@@ -178,23 +178,23 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
 
 #if ZEL_FFT_QUAD_LANES
 // The two stages on four-double vectors, their twiddles in the four-lane layout (kernels.h):
-// the twiddles of one row for columns k..k+3 (k-1 a multiple of four) are one vector at
-// (k-1)*(p-1) + (r-1)*4, and column k alone reads them at stride 4.
+// the twiddles of one row for columns k..k+3 (k a multiple of four) are one vector at
+// k*(p-1) + (r-1)*4, and column k alone reads them at stride 4.
 inline const double* FourLaneColumn(const double* twiddles, std::ptrdiff_t k, int p) {
-  const std::ptrdiff_t lane = (k - 1) % 4;
-  return twiddles + (k - 1 - lane) * (p - 1) + lane;
+  const std::ptrdiff_t lane = k % 4;
+  return twiddles + (k - lane) * (p - 1) + lane;
 }
 
-// ComplexTwiddleShape, four columns at a time. Rows of neighbouring elements (s = 1) are read
-// as vectors in place, or through a block of w columns once rows lie far apart; other strides
-// always go through blocks of four or w columns.
+// ComplexTwiddleShape, four columns at a time from column 0 on (its twiddles are 1 in the
+// table). Rows of neighbouring elements (s = 1) are read as vectors in place, or through a block
+// of w columns once rows lie far apart; other strides always go through blocks of four or w
+// columns.
 template <class Body>
 void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twiddleCos,
                           const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
   const std::ptrdiff_t row = s * m;
-  Body::Complex(Load1{re, row}, Load1{im, row}, Store1{re, row}, Store1{im, row});
-  std::ptrdiff_t k = 1;
+  std::ptrdiff_t k = 0;
   auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
     double blockRe[p * w];
     double blockIm[p * w];
@@ -205,8 +205,8 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
       }
     }
     for (int c = 0; c < w; c += 4) {
-      const double* wc = twiddleCos + (k + c - 1) * (p - 1);
-      const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+      const double* wc = twiddleCos + (k + c) * (p - 1);
+      const double* ws = twiddleSin + (k + c) * (p - 1);
       TwiddledColumn<Body>(LoadUnit4{blockRe + c, w}, LoadUnit4{blockIm + c, w}, LoadUnit4{wc, 4},
                            LoadUnit4{ws, 4}, StoreUnit4{blockRe + c, w},
                            StoreUnit4{blockIm + c, w});
@@ -226,8 +226,8 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
   }
   if (s == 1) {
     for (; k + 4 <= m; k += 4) {
-      const double* wc = twiddleCos + (k - 1) * (p - 1);
-      const double* ws = twiddleSin + (k - 1) * (p - 1);
+      const double* wc = twiddleCos + k * (p - 1);
+      const double* ws = twiddleSin + k * (p - 1);
       TwiddledColumn<Body>(LoadUnit4{re + k, row}, LoadUnit4{im + k, row}, LoadUnit4{wc, 4},
                            LoadUnit4{ws, 4}, StoreUnit4{re + k, row}, StoreUnit4{im + k, row});
     }
@@ -243,14 +243,22 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
 }
 
 // RealTwiddleShape, columns k..k+3 and their mirrors m-k..m-k-3 at a time: for s = 1 one vector
-// and one reversed vector access per row, otherwise (and for far rows) through blocks.
+// and one reversed vector access per row, otherwise (and for far rows) through blocks. Column 0
+// is a real DFT of its own, so columns 1..3 go one at a time and the groups of four from 4 on.
 template <class Body>
 void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
                        const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
   const std::ptrdiff_t row = s * m;
   Body::Real(Load1{data, row}, Store1{data, row});
+  auto single = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+    double* a = data + k * s;
+    double* b = data + (m - k) * s;
+    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{FourLaneColumn(twiddleCos, k, p), 4},
+                       Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
+  };
   std::ptrdiff_t k = 1;
+  for (; k < 4 && 2 * k < m; ++k) single(k);
   // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
   auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
     double blockA[p * w];
@@ -262,8 +270,8 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
       }
     }
     for (int c = 0; c < w; c += 4) {
-      const double* wc = twiddleCos + (k + c - 1) * (p - 1);
-      const double* ws = twiddleSin + (k + c - 1) * (p - 1);
+      const double* wc = twiddleCos + (k + c) * (p - 1);
+      const double* ws = twiddleSin + (k + c) * (p - 1);
       TwiddledPair<Body>(LoadUnit4{blockA + c, w}, LoadUnit4{blockB + c, w}, LoadUnit4{wc, 4},
                          LoadUnit4{ws, 4}, StoreUnit4{blockA + c, w}, StoreUnit4{blockB + c, w});
     }
@@ -282,8 +290,8 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   }
   if (s == 1) {
     for (; 2 * (k + 3) < m; k += 4) {
-      const double* wc = twiddleCos + (k - 1) * (p - 1);
-      const double* ws = twiddleSin + (k - 1) * (p - 1);
+      const double* wc = twiddleCos + k * (p - 1);
+      const double* ws = twiddleSin + k * (p - 1);
       double* a = data + k;
       double* b = data + (m - k);
       TwiddledPair<Body>(LoadUnit4{a, row}, LoadReversed4{b, row}, LoadUnit4{wc, 4},
@@ -292,12 +300,7 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   } else {
     for (; 2 * (k + 3) < m; k += 4) block(std::integral_constant<int, 4>{});
   }
-  for (; 2 * k < m; ++k) {
-    double* a = data + k * s;
-    double* b = data + (m - k) * s;
-    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{FourLaneColumn(twiddleCos, k, p), 4},
-                       Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
-  }
+  for (; 2 * k < m; ++k) single(k);
   if (m % 2 == 0) {
     double* middle = data + (m / 2) * s;
     Body::HalfShiftedReal(Load1{middle, row}, Store1{middle, row});

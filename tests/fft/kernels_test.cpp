@@ -84,22 +84,21 @@ std::vector<double> RandomDoubles(std::size_t n, unsigned seed) {
 }
 
 // Twiddle tables as the plan stores them, e^(-2 pi i rj/(pm)) for column j = 1..m-1, row
-// r = 1..p-1: at (j-1)(p-1) + (r-1), or in the four-lane layout at (j-1-l)(p-1) + (r-1)*4 + l,
-// l = (j-1) % 4 (the last group of four columns padded).
+// r = 1..p-1: at (j-1)(p-1) + (r-1), or in the four-lane layout for columns j = 0..m-1 at
+// (j-l)(p-1) + (r-1)*4 + l, l = j % 4 (the last group of four columns padded).
 struct TwiddleTable {
   std::vector<double> cos, sin;
   TwiddleTable(int p, int m, bool fourLane = false) {
-    const std::size_t groups = static_cast<std::size_t>((m - 1 + 3) / 4);
+    const std::size_t groups = static_cast<std::size_t>((m + 3) / 4);
     const std::size_t size =
         fourLane ? groups * 4 * (p - 1) : static_cast<std::size_t>((p - 1) * (m - 1));
     cos.assign(size + 1, 0.0);  // one more keeps data() valid when m = 1
     sin.assign(size + 1, 0.0);
-    for (int j = 1; j < m; ++j) {
-      const int l = (j - 1) % 4;
+    for (int j = fourLane ? 0 : 1; j < m; ++j) {
+      const int l = j % 4;
       for (int r = 1; r < p; ++r) {
         const Complex w = UnitRoot(static_cast<long long>(r) * j, static_cast<long long>(p) * m);
-        const int at =
-            fourLane ? (j - 1 - l) * (p - 1) + (r - 1) * 4 + l : (j - 1) * (p - 1) + (r - 1);
+        const int at = fourLane ? (j - l) * (p - 1) + (r - 1) * 4 + l : (j - 1) * (p - 1) + (r - 1);
         cos[at] = static_cast<double>(w.real());
         sin[at] = static_cast<double>(w.imag());
       }

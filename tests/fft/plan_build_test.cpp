@@ -172,8 +172,8 @@ TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
 }
 
 // At every level, a stage whose kernels read the four-lane layout holds the plain table's values
-// at (j-1-l)(p-1) + (r-1)*4 + l, l = (j-1) % 4, zeros in the padding; the other stages the plain
-// table itself.
+// at (j-l)(p-1) + (r-1)*4 + l, l = j % 4, the twiddle 1 for column 0 and zeros in the padding;
+// the other stages the plain table itself.
 // 64 = 2 * 32 leaves the leaf two transforms; where 4 and 16 have four-lane kernels, 4 * 16
 // gives it four.
 TEST_P(BuildFFTPlanAtLevel, SixtyFourIsSplitForFourLanes) {
@@ -208,16 +208,22 @@ TEST_P(BuildFFTPlanAtLevel, FourLaneTwiddlesAreThePlainOnesRearranged) {
       const FFTStage& reference = *plain->stages[l];
       const bool fourLane = holder.plan->kinds[l] == kKernelFactor && tables.fourLaneTwiddles[p];
       const std::size_t size =
-          fourLane ? std::size_t((m - 1 + 3) / 4 * 4 * (p - 1)) : std::size_t((p - 1) * (m - 1));
+          fourLane ? std::size_t((m + 3) / 4 * 4 * (p - 1)) : std::size_t((p - 1) * (m - 1));
       ASSERT_EQ(stage.twiddleCos.size(), size);
       ASSERT_EQ(stage.twiddleSin.size(), size);
       std::vector<bool> written(size, false);
+      if (fourLane) {
+        for (std::int64_t r = 1; r < p; ++r) {
+          ASSERT_EQ(stage.twiddleCos[std::size_t((r - 1) * 4)], 1.0);
+          ASSERT_EQ(stage.twiddleSin[std::size_t((r - 1) * 4)], 0.0);
+          written[std::size_t((r - 1) * 4)] = true;
+        }
+      }
       for (std::int64_t j = 1; j < m; ++j) {
         for (std::int64_t r = 1; r < p; ++r) {
-          const std::int64_t lane = (j - 1) % 4;
-          const std::size_t at =
-              std::size_t(fourLane ? (j - 1 - lane) * (p - 1) + (r - 1) * 4 + lane
-                                   : (j - 1) * (p - 1) + (r - 1));
+          const std::int64_t lane = j % 4;
+          const std::size_t at = std::size_t(fourLane ? (j - lane) * (p - 1) + (r - 1) * 4 + lane
+                                                      : (j - 1) * (p - 1) + (r - 1));
           const std::size_t from = std::size_t((j - 1) * (p - 1) + (r - 1));
           ASSERT_EQ(stage.twiddleCos[at], reference.twiddleCos[from]) << j << " " << r;
           ASSERT_EQ(stage.twiddleSin[at], reference.twiddleSin[from]) << j << " " << r;
