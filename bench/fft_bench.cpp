@@ -1,8 +1,16 @@
-// Forward transforms, complex and real, of this engine against FFTW planned three ways (plans
-// made once, outside the timed loop): FFTW_MEASURE, FFTW_ESTIMATE and FFTW_MEASURE|FFTW_NO_SIMD.
-// All engines see the same layout: split complex arrays (real and imaginary parts apart, unit
-// stride) and, for real input, the halfcomplex spectrum, which FFTW's r2r FFTW_R2HC writes in
-// exactly our order. Names read kind/engine/n, e.g. complex/fftw_measure/1024.
+// Forward transforms, complex and real, of this engine against FFTW as its users call it: the
+// interleaved complex-to-complex transform and the real-to-complex one (r2c), on arrays from
+// fftw_malloc, planned with FFTW_MEASURE. Plans are made once, outside the timed loop.
+//
+// Names read kind/engine/n, e.g. complex/fftw_measure/1024:
+//   ours                   this engine at the widest kernel level the processor has
+//   ours_2lane             this engine forced to the two-lane kernels (what other processors run)
+//   fftw_measure           complex: interleaved c2c, FFTW_MEASURE (the peer)
+//   fftw_r2c_measure       real: r2c, FFTW_MEASURE (the peer)
+//   fftw_split_measure     complex: split arrays (our layout), FFTW_MEASURE, for reference
+//   fftw_r2hc_measure      real: r2r R2HC (our halfcomplex order), FFTW_MEASURE, for reference
+//   fftw_estimate          the peer's transform planned with FFTW_ESTIMATE, no wisdom present
+//   fftw_measure_nosimd    the peer's transform planned with FFTW_MEASURE | FFTW_NO_SIMD
 //
 //   bench_fft_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //                   --benchmark_out=fft.json --benchmark_out_format=json
@@ -16,6 +24,7 @@
 #include <random>
 #include <vector>
 
+#include "core/source/cpu_features.h"
 #include "fft/fft.h"
 
 namespace {
@@ -35,10 +44,19 @@ void ReportFlops(benchmark::State& state, int n, double share) {
                          benchmark::Counter::kIsRate);
 }
 
-void ComplexOurs(benchmark::State& state, int n) {
+// Plans are cached per kernel level, so forcing a level before acquiring gives that level's
+// plan; the level is put back before the measurement ends.
+zel::fft::FFTPlan* AcquireAt(int n, bool widest) {
+  if (!widest) zel::ForceVectorLevel(zel::VectorLevel::kScalar);
+  zel::fft::FFTPlan* plan = zel::fft::AcquireFFTPlan(n);
+  zel::ClearForcedVectorLevel();
+  return plan;
+}
+
+void ComplexOurs(benchmark::State& state, int n, bool widest) {
   const std::vector<double> re = RandomSignal(n, 1), im = RandomSignal(n, 2);
   std::vector<double> outRe(re.size()), outIm(im.size());
-  zel::fft::FFTPlan* plan = zel::fft::AcquireFFTPlan(n);
+  zel::fft::FFTPlan* plan = AcquireAt(n, widest);
   if (!plan) {
     state.SkipWithError("no plan");
     return;
@@ -53,10 +71,10 @@ void ComplexOurs(benchmark::State& state, int n) {
   ReportFlops(state, n, 1.0);
 }
 
-void RealOurs(benchmark::State& state, int n) {
+void RealOurs(benchmark::State& state, int n, bool widest) {
   const std::vector<double> in = RandomSignal(n, 3);
   std::vector<double> out(in.size());
-  zel::fft::FFTPlan* plan = zel::fft::AcquireFFTPlan(n);
+  zel::fft::FFTPlan* plan = AcquireAt(n, widest);
   if (!plan) {
     state.SkipWithError("no plan");
     return;
@@ -70,7 +88,38 @@ void RealOurs(benchmark::State& state, int n) {
   ReportFlops(state, n, 0.5);
 }
 
+// FFTW_ESTIMATE plans use whatever wisdom the measured plans left behind; forgetting it first
+// makes them what a fresh process gets.
+unsigned PrepareFlags(unsigned flags) {
+  if (flags & FFTW_ESTIMATE) fftw_forget_wisdom();
+  return flags;
+}
+
 void ComplexFftw(benchmark::State& state, int n, unsigned flags) {
+  fftw_complex* in = fftw_alloc_complex(static_cast<std::size_t>(n));
+  fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n));
+  // Planning with FFTW_MEASURE overwrites the arrays: fill them afterwards.
+  fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, PrepareFlags(flags));
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+  } else {
+    const std::vector<double> re = RandomSignal(n, 1), im = RandomSignal(n, 2);
+    for (int j = 0; j < n; ++j) {
+      in[j][0] = re[j];
+      in[j][1] = im[j];
+    }
+    for (auto _ : state) {
+      fftw_execute(plan);
+      benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    ReportFlops(state, n, 1.0);
+  }
+  fftw_free(in);
+  fftw_free(out);
+}
+
+void ComplexSplitFftw(benchmark::State& state, int n, unsigned flags) {
   // One block for the real and the imaginary parts of each array: planning with
   // FFTW_MEASURE|FFTW_NO_SIMD at n = 65536 crashed inside FFTW 3.3.10 on this machine with
   // separately allocated halves, and does not with one block.
@@ -78,9 +127,8 @@ void ComplexFftw(benchmark::State& state, int n, unsigned flags) {
   double* re = in.data();
   double* im = re + n;
   fftw_iodim dim{n, 1, 1};
-  // Planning with FFTW_MEASURE overwrites the arrays: fill them afterwards.
-  fftw_plan plan =
-      fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, out.data(), out.data() + n, flags);
+  fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, out.data(), out.data() + n,
+                                            PrepareFlags(flags));
   if (!plan) {
     state.SkipWithError("no FFTW plan");
     return;
@@ -97,8 +145,32 @@ void ComplexFftw(benchmark::State& state, int n, unsigned flags) {
 }
 
 void RealFftw(benchmark::State& state, int n, unsigned flags) {
+  double* in = fftw_alloc_real(static_cast<std::size_t>(n));
+  fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, PrepareFlags(flags));
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+  } else {
+    const std::vector<double> signal = RandomSignal(n, 3);
+    std::copy(signal.begin(), signal.end(), in);
+    for (auto _ : state) {
+      fftw_execute(plan);
+      benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    ReportFlops(state, n, 0.5);
+  }
+  fftw_free(in);
+  fftw_free(out);
+}
+
+void RealHalfcomplexFftw(benchmark::State& state, int n, unsigned flags) {
   std::vector<double> in(static_cast<std::size_t>(n)), out(in.size());
-  fftw_plan plan = fftw_plan_r2r_1d(n, in.data(), out.data(), FFTW_R2HC, flags);
+  fftw_plan plan = fftw_plan_r2r_1d(n, in.data(), out.data(), FFTW_R2HC, PrepareFlags(flags));
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+    return;
+  }
   in = RandomSignal(n, 3);
   for (auto _ : state) {
     fftw_execute_r2r(plan, in.data(), out.data());
@@ -108,34 +180,45 @@ void RealFftw(benchmark::State& state, int n, unsigned flags) {
   ReportFlops(state, n, 0.5);
 }
 
-struct FftwFlavour {
+using Runner = void (*)(benchmark::State&, int, unsigned);
+
+struct FftwRow {
   const char* name;
+  Runner run;
   unsigned flags;
 };
-const FftwFlavour kFlavours[] = {{"fftw_measure", FFTW_MEASURE},
-                                 {"fftw_estimate", FFTW_ESTIMATE},
-                                 {"fftw_measure_nosimd", FFTW_MEASURE | FFTW_NO_SIMD}};
+
+const FftwRow kComplexRows[] = {{"fftw_measure", ComplexFftw, FFTW_MEASURE},
+                                {"fftw_split_measure", ComplexSplitFftw, FFTW_MEASURE},
+                                {"fftw_estimate", ComplexFftw, FFTW_ESTIMATE},
+                                {"fftw_measure_nosimd", ComplexFftw, FFTW_MEASURE | FFTW_NO_SIMD}};
+const FftwRow kRealRows[] = {{"fftw_r2c_measure", RealFftw, FFTW_MEASURE},
+                             {"fftw_r2hc_measure", RealHalfcomplexFftw, FFTW_MEASURE},
+                             {"fftw_estimate", RealFftw, FFTW_ESTIMATE},
+                             {"fftw_measure_nosimd", RealFftw, FFTW_MEASURE | FFTW_NO_SIMD}};
 
 }  // namespace
 
-// For each kind and length, ours and the three FFTW plans run back to back, so that all see
-// the same machine load.
+// For each kind and length, ours and the FFTW plans run back to back, so that all see the same
+// machine load.
 int main(int argc, char** argv) {
-  const int lengths[] = {64, 256, 1024, 4096, 16384, 65536, 1 << 20, 1000, 1081, 1009, 15015};
+  std::vector<int> lengths;
+  for (int n = 64; n <= 65536; n *= 2) lengths.push_back(n);
+  for (int n : {1 << 20, 1000, 1081, 1009, 10007, 15015}) lengths.push_back(n);
   for (const char* kind : {"complex", "real"}) {
     const bool complex = kind[0] == 'c';
     for (int n : lengths) {
       char name[64];
-      std::snprintf(name, sizeof name, "%s/ours/%d", kind, n);
-      benchmark::RegisterBenchmark(name, [n, complex](benchmark::State& state) {
-        complex ? ComplexOurs(state, n) : RealOurs(state, n);
-      });
-      for (const FftwFlavour& flavour : kFlavours) {
-        const unsigned flags = flavour.flags;
-        std::snprintf(name, sizeof name, "%s/%s/%d", kind, flavour.name, n);
-        benchmark::RegisterBenchmark(name, [n, complex, flags](benchmark::State& state) {
-          complex ? ComplexFftw(state, n, flags) : RealFftw(state, n, flags);
+      for (const bool widest : {true, false}) {
+        std::snprintf(name, sizeof name, "%s/%s/%d", kind, widest ? "ours" : "ours_2lane", n);
+        benchmark::RegisterBenchmark(name, [n, complex, widest](benchmark::State& state) {
+          complex ? ComplexOurs(state, n, widest) : RealOurs(state, n, widest);
         });
+      }
+      for (const FftwRow& row : complex ? kComplexRows : kRealRows) {
+        std::snprintf(name, sizeof name, "%s/%s/%d", kind, row.name, n);
+        benchmark::RegisterBenchmark(
+            name, [n, row](benchmark::State& state) { row.run(state, n, row.flags); });
       }
     }
   }

@@ -92,9 +92,18 @@ zel_object_library(hostarrays_objs ${hostarrays_src})
 # left undefined: the host process provides them when it loads the library.
 zel_sources(chirpa_src timefreq fft)
 zel_wide_vector_sources(${chirpa_src})
+# The FFT's four-lane kernels (fft/kernels/radix<p>_avx2.cpp) are generated for AVX2 alone:
+# targets without it (the 32-bit ARM build) leave them out and run the two-lane kernels at every
+# level.
+if(NOT ZEL_WIDE_VECTORS)
+  list(FILTER chirpa_src EXCLUDE REGEX "/fft/kernels/radix[0-9]+_avx2\\.cpp$")
+endif()
 zel_object_library(chirpa_objs ${chirpa_src})
 if(TARGET chirpa_objs)
   target_compile_definitions(chirpa_objs PUBLIC ZEL_CORE_VARIANT_CHIRPA=1)
+  if(ZEL_WIDE_VECTORS)
+    target_compile_definitions(chirpa_objs PRIVATE ZEL_FFT_AVX2_KERNELS=1)
+  endif()
 endif()
 zel_shared_library(chirpa OBJECTS chirpa_objs hostarrays_objs core_chirpa LIBS ${ZEL_MATH_LIBS})
 

@@ -27,15 +27,24 @@ function(zel_listed_symbols lib out)
 endfunction()
 
 # Files named *_avx2.cpp hold the four-double, fused multiply-add variants of hot loops, chosen
-# at run time (core/source/cpu_features.h). Only they are built with those instructions, and only
-# when the target is x86-64; elsewhere they build to nothing and the portable loops serve.
+# at run time (core/source/cpu_features.h), so one binary runs everywhere and fast where it can.
+# Only they are built with those instructions, and only when the target is x86-64 and the
+# compiler takes the flags; FMA contraction is asked for explicitly, since GCC leaves it off in
+# the ISO language modes. Sets ZEL_WIDE_VECTORS in the caller's scope to whether they are.
 function(zel_wide_vector_sources)
+  set(ZEL_WIDE_VECTORS OFF PARENT_SCOPE)
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    return()
+  endif()
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-mavx2 -mfma" ZEL_COMPILER_HAS_AVX2_FMA)
+  if(NOT ZEL_COMPILER_HAS_AVX2_FMA)
     return()
   endif()
   set(wide ${ARGN})
   list(FILTER wide INCLUDE REGEX "_avx2\\.cpp$")
   if(wide)
-    set_source_files_properties(${wide} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    set_property(SOURCE ${wide} APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma -ffp-contract=fast)
   endif()
+  set(ZEL_WIDE_VECTORS ON PARENT_SCOPE)
 endfunction()

@@ -35,7 +35,8 @@ struct FFTStage {
   Buffer<double> genericCos;
   Buffer<double> genericSin;
   // Every factor but the last: e^(-2 pi i r j/g) for column j = 1..m-1, row r = 1..p-1 at
-  // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p.
+  // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p; in the
+  // four-lane layout (fft/kernels/kernels.h) where the plan's kernels for p read that.
   Buffer<double> twiddleCos;
   Buffer<double> twiddleSin;
   // Kind 2: the cached plan of the convolution length L (one acquisition, given back when the
@@ -49,10 +50,12 @@ struct FFTStage {
   Buffer<std::int32_t> raderScatter;
 };
 
-// One plan per transform length, shared by every user of that length and by the real and the
-// complex transforms. Factors ascend: factor 0 is the outermost stage, the last one the leaf.
+// One plan per transform length and kernel level, shared by every user of that length and by
+// the real and the complex transforms. Factors ascend: factor 0 is the outermost stage, the last
+// one the leaf.
 struct FFTPlan {
   std::int32_t length = 0;
+  VectorLevel level = VectorLevel::kScalar;  // the kernel tables the entry points came from
   std::int32_t useCount = 0;
   std::int32_t factors[kMaxFactors] = {};
   std::int32_t kinds[kMaxFactors] = {};
@@ -75,15 +78,20 @@ void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, double* 
                     double* sinOut, std::ptrdiff_t stride) noexcept;
 void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, ExtendedReal* cosOut,
                     ExtendedReal* sinOut, std::ptrdiff_t stride) noexcept;
-// A complete plan of length n >= 1, not yet in the cache (use count 0); null when memory runs
-// out. Called with the cache mutex held (Rader sub-plans come from the cache).
-[[nodiscard]] FFTPlan* BuildFFTPlan(std::int32_t n) noexcept;
+// A complete plan of length n >= 1 with the kernels of `level`, not yet in the cache (use count
+// 0); null when memory runs out. Called with the cache mutex held (Rader sub-plans come from the
+// cache, at the level active then).
+[[nodiscard]] FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept;
+[[nodiscard]] inline FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {
+  return BuildFFTPlan(n, ActiveVectorLevel());
+}
 // Frees a plan's stages and the plan, giving back its Rader sub-plans. Cache mutex held.
 void FreeFFTPlan(FFTPlan* plan) noexcept;
 
 // ---- plan cache (plan_cache.cpp) ----
 
-// AcquireFFTPlan / ReleaseFFTPlan for callers already holding the cache mutex.
+// AcquireFFTPlan / ReleaseFFTPlan for callers already holding the cache mutex. Plans are cached
+// per length and level: a caller gets the plan of the level active when it acquires.
 [[nodiscard]] FFTPlan* AcquireFFTPlanLocked(std::int32_t n) noexcept;
 void ReleaseFFTPlanLocked(FFTPlan* plan) noexcept;
 // Number of cached plans (for tests), and the cache mutex for callers that need it held.

@@ -33,6 +33,21 @@ std::int32_t KindOfPrime(std::int64_t prime) {
   return kOk;
 }
 
+// The twiddles of stage l moved into the four-lane layout its kernels read.
+[[nodiscard]] Status LayOutForFourLanes(FFTStage* stage, std::int64_t p, std::int64_t g) {
+  const std::int64_t m = g / p;
+  const std::size_t count = FourLaneTwiddleCount(p, m);
+  Buffer<double> cosines = Buffer<double>::Allocate(count);
+  if (!cosines) return kNoMemory;
+  Buffer<double> sines = Buffer<double>::Allocate(count);
+  if (!sines) return kNoMemory;
+  LayOutFourLaneTwiddles(stage->twiddleCos.data(), cosines.data(), p, m, 1.0);
+  LayOutFourLaneTwiddles(stage->twiddleSin.data(), sines.data(), p, m, 0.0);
+  stage->twiddleCos = std::move(cosines);
+  stage->twiddleSin = std::move(sines);
+  return kOk;
+}
+
 }  // namespace
 
 int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) noexcept {
@@ -112,20 +127,29 @@ void FillUnitCircle(std::int64_t r, std::int64_t g, std::int64_t count, Extended
   FillUnitCircleAs(r, g, count, cosOut, sinOut, stride);
 }
 
-FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {
+FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
   if (n <= 0) return nullptr;
   FFTPlan* plan = New<FFTPlan>();
   if (!plan) return nullptr;
   plan->length = n;
+  plan->level = level;
   plan->factorCount = FactoriseLength(n, plan->factors, plan->kinds);
   const int count = plan->factorCount;
+  const KernelTables& tables = KernelTablesFor(level);
+  // The leaf runs factors[count-2] transforms of the last factor at once, four at a time on four
+  // lanes: 2 * 32 (n = 64) would leave it two, 4 * 16 gives it four.
+  if (count == 2 && plan->factors[0] == 2 && plan->factors[1] == 32 && tables.fourLaneTwiddles[4] &&
+      tables.fourLaneTwiddles[16]) {
+    plan->factors[0] = 4;
+    plan->factors[1] = 16;
+  }
   for (int i = 0; i < count; ++i) {
     if (plan->kinds[i] != kKernelFactor) continue;
     const std::int32_t radix = plan->factors[i];
-    plan->realKernel[i] = kRealKernels[radix];
-    plan->realTwiddleKernel[i] = kRealTwiddleKernels[radix];
-    plan->complexKernel[i] = kComplexKernels[radix];
-    plan->complexTwiddleKernel[i] = kComplexTwiddleKernels[radix];
+    plan->realKernel[i] = tables.real[radix];
+    plan->realTwiddleKernel[i] = tables.realTwiddle[radix];
+    plan->complexKernel[i] = tables.complex[radix];
+    plan->complexTwiddleKernel[i] = tables.complexTwiddle[radix];
   }
   for (int i = 0; i < count; ++i) {
     plan->stages[i] = New<FFTStage>();
@@ -136,7 +160,10 @@ FFTPlan* BuildFFTPlan(std::int32_t n) noexcept {
   }
   std::int64_t g = n;  // the length stage i combines
   for (int i = 0; i + 1 < count; ++i) {
-    if (BuildTwiddles(plan->stages[i], plan->factors[i], g) != kOk) {
+    const bool fourLane =
+        plan->kinds[i] == kKernelFactor && tables.fourLaneTwiddles[plan->factors[i]];
+    if (BuildTwiddles(plan->stages[i], plan->factors[i], g) != kOk ||
+        (fourLane && LayOutForFourLanes(plan->stages[i], plan->factors[i], g) != kOk)) {
       FreeFFTPlan(plan);
       return nullptr;
     }

@@ -60,13 +60,14 @@ void UnlockPlanCache() noexcept {
 
 FFTPlan* AcquireFFTPlanLocked(std::int32_t n) noexcept {
   if (n <= 0) return nullptr;
+  const VectorLevel level = ActiveVectorLevel();
   for (FFTPlan* plan = cacheHead; plan; plan = plan->next) {
-    if (plan->length == n) {
+    if (plan->length == n && plan->level == level) {
       ++plan->useCount;
       return plan;
     }
   }
-  FFTPlan* plan = BuildFFTPlan(n);
+  FFTPlan* plan = BuildFFTPlan(n, level);
   if (!plan) return nullptr;
   plan->useCount = 1;
   plan->previous = nullptr;

@@ -2,12 +2,14 @@
 // length 1..2048 (summarised per range) and a list of long and special lengths (one row each),
 // for the four transforms and the two round trips, as relative rms errors.
 //
-//   fft_accuracy            summary table
-//   fft_accuracy --all      one row per length of the sweep as well
+//   fft_accuracy              summary table, kernels of the widest level the processor runs
+//   fft_accuracy --all        one row per length of the sweep as well
+//   fft_accuracy --two-lane   (with or without --all) the two-lane kernels of other processors
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/source/cpu_features.h"
 #include "fft/fft.h"
 #include "tests/fft/fft_reference.h"
 
@@ -78,8 +80,22 @@ void PrintRow(const char* label, const double* values, bool within) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
+  bool all = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--all") == 0) {
+      all = true;
+    } else if (std::strcmp(argv[i], "--two-lane") == 0) {
+      zel::ForceVectorLevel(zel::VectorLevel::kScalar);
+    } else {
+      std::fprintf(stderr, "usage: fft_accuracy [--all] [--two-lane]\n");
+      return 2;
+    }
+  }
   int failures = 0;
+
+  std::printf("Kernels: %s\n\n", zel::ActiveVectorLevel() == zel::VectorLevel::kAvx2Fma
+                                     ? "four-lane (AVX2 and FMA)"
+                                     : "two-lane");
 
   std::printf(
       "Relative rms error against the extended-precision reference (bound 1e-15 up to 4096, "

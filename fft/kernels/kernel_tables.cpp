@@ -1,5 +1,9 @@
 // The four kernel tables, indexed by radix: a null entry means the radix has no kernels and the
-// plan hands it to the generic or Rader stage.
+// plan hands it to the generic or Rader stage. Builds with four-lane kernels (ZEL_FFT_AVX2_KERNELS,
+// set by the build on x86-64) have a second set, the same but where a radix has four-lane ones,
+// whose twiddle kernels read the four-lane twiddle layout.
+#include <array>
+
 #include "fft/kernels/kernels.h"
 #include "fft/kernels/radix_kernels.h"
 
@@ -25,6 +29,90 @@ constinit const RealTwiddleKernel kRealTwiddleKernels[kKernelTableSize] = {
 constexpr int kRowMarks[] = {ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_ROW_MARK, 0)};
 static_assert(sizeof(kRowMarks) / sizeof(kRowMarks[0]) == kKernelTableSize);
 #undef ZEL_ROW_MARK
+
+namespace {
+
+constinit const bool kNoFourLaneTwiddles[kKernelTableSize] = {};
+constinit const KernelTables kPlainTables{kComplexKernels, kComplexTwiddleKernels, kRealKernels,
+                                          kRealTwiddleKernels, kNoFourLaneTwiddles};
+
+#if ZEL_FFT_AVX2_KERNELS
+#define ZEL_AVX2_COMPLEX(p) table[p] = &kernels::ComplexKernel##p##Avx2;
+#define ZEL_AVX2_COMPLEX_TWIDDLE(p) table[p] = &kernels::ComplexTwiddleKernel##p##Avx2;
+#define ZEL_AVX2_REAL(p) table[p] = &kernels::RealKernel##p##Avx2;
+#define ZEL_AVX2_REAL_TWIDDLE(p) table[p] = &kernels::RealTwiddleKernel##p##Avx2;
+
+constinit const std::array<ComplexKernel, kKernelTableSize> kAvx2Complex = [] {
+  std::array<ComplexKernel, kKernelTableSize> table{
+      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_COMPLEX_ENTRY, nullptr)};
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_COMPLEX)
+  return table;
+}();
+constinit const std::array<ComplexTwiddleKernel, kKernelTableSize> kAvx2ComplexTwiddle = [] {
+  std::array<ComplexTwiddleKernel, kKernelTableSize> table{
+      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_COMPLEX_TWIDDLE_ENTRY, nullptr)};
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_COMPLEX_TWIDDLE)
+  return table;
+}();
+constinit const std::array<RealKernel, kKernelTableSize> kAvx2Real = [] {
+  std::array<RealKernel, kKernelTableSize> table{
+      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_REAL_ENTRY, nullptr)};
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_REAL)
+  return table;
+}();
+constinit const std::array<RealTwiddleKernel, kKernelTableSize> kAvx2RealTwiddle = [] {
+  std::array<RealTwiddleKernel, kKernelTableSize> table{
+      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_REAL_TWIDDLE_ENTRY, nullptr)};
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_REAL_TWIDDLE)
+  return table;
+}();
+
+#define ZEL_AVX2_MARK(p) table[p] = true;
+constinit const std::array<bool, kKernelTableSize> kAvx2FourLaneTwiddles = [] {
+  std::array<bool, kKernelTableSize> table{};
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_MARK)
+  return table;
+}();
+#undef ZEL_AVX2_MARK
+
+constinit const KernelTables kAvx2Tables{kAvx2Complex.data(), kAvx2ComplexTwiddle.data(),
+                                         kAvx2Real.data(), kAvx2RealTwiddle.data(),
+                                         kAvx2FourLaneTwiddles.data()};
+
+#undef ZEL_AVX2_COMPLEX
+#undef ZEL_AVX2_COMPLEX_TWIDDLE
+#undef ZEL_AVX2_REAL
+#undef ZEL_AVX2_REAL_TWIDDLE
+#endif
+
+}  // namespace
+
+const KernelTables& KernelTablesFor(VectorLevel level) noexcept {
+#if ZEL_FFT_AVX2_KERNELS
+  if (level == VectorLevel::kAvx2Fma) return kAvx2Tables;
+#else
+  static_cast<void>(level);
+#endif
+  return kPlainTables;
+}
+
+std::size_t FourLaneTwiddleCount(std::int64_t p, std::int64_t m) noexcept {
+  const std::int64_t groups = (m + 3) / 4;
+  return std::size_t(groups * 4 * (p - 1));
+}
+
+void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p, std::int64_t m,
+                            double one) noexcept {
+  const std::size_t count = FourLaneTwiddleCount(p, m);
+  for (std::size_t i = 0; i < count; ++i) out[i] = 0.0;
+  for (std::int64_t r = 1; r < p; ++r) out[(r - 1) * 4] = one;
+  for (std::int64_t j = 1; j < m; ++j) {
+    const std::int64_t l = j % 4;
+    double* column = out + (j - l) * (p - 1) + l;
+    const double* from = plain + (j - 1) * (p - 1);
+    for (std::int64_t r = 1; r < p; ++r) column[(r - 1) * 4] = from[r - 1];
+  }
+}
 
 #undef ZEL_COMPLEX_ENTRY
 #undef ZEL_COMPLEX_TWIDDLE_ENTRY

@@ -14,6 +14,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "core/source/cpu_features.h"
 
 namespace zel::fft {
 
@@ -32,5 +35,31 @@ extern const ComplexKernel kComplexKernels[kKernelTableSize];
 extern const ComplexTwiddleKernel kComplexTwiddleKernels[kKernelTableSize];
 extern const RealKernel kRealKernels[kKernelTableSize];
 extern const RealTwiddleKernel kRealTwiddleKernels[kKernelTableSize];
+
+// The four tables a plan takes its kernels from, and per radix whether its twiddle kernels read
+// the four-lane twiddle layout (below) instead of the one above.
+struct KernelTables {
+  const ComplexKernel* complex;
+  const ComplexTwiddleKernel* complexTwiddle;
+  const RealKernel* real;
+  const RealTwiddleKernel* realTwiddle;
+  const bool* fourLaneTwiddles;
+};
+
+// The tables for plans built at `level`. At VectorLevel::kAvx2Fma the radices with four-lane
+// kernels reach those and the others their two-lane kernels; builds without four-lane kernels
+// (other processors than x86-64) give the tables above at every level. The entries differ from
+// the tables above only where the radix has four-lane kernels.
+[[nodiscard]] const KernelTables& KernelTablesFor(VectorLevel level) noexcept;
+
+// The four-lane twiddle layout of a stage of p rows and m columns: columns j = 0..m-1 in groups
+// of four, row r of column j at (j-l)*(p-1) + (r-1)*4 + l with l = j % 4; column 0 holds the
+// twiddle 1 (cosines 1, sines 0, so that it runs in the first group), the last group is padded
+// with zeros. The twiddles of one row for four neighbouring columns are one vector.
+[[nodiscard]] std::size_t FourLaneTwiddleCount(std::int64_t p, std::int64_t m) noexcept;
+// `plain` (the layout above, (p-1)*(m-1) values) into `out` (FourLaneTwiddleCount values);
+// `one` is what column 0 holds: 1 for the cosines, 0 for the sines.
+void LayOutFourLaneTwiddles(const double* plain, double* out, std::int64_t p, std::int64_t m,
+                            double one) noexcept;
 
 }  // namespace zel::fft

@@ -25,7 +25,7 @@ constexpr double kCos1Of20 = 0.9510565162951535721164393333793821;
 struct Radix10 {
   static constexpr int kRadix = 10;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/10); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/10); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

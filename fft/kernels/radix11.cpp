@@ -33,7 +33,7 @@ constexpr double kCos1Of44 = 0.9898214418809327323760920377767188;
 struct Radix11 {
   static constexpr int kRadix = 11;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/11); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/11); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

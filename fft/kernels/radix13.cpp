@@ -65,7 +65,7 @@ constexpr double kCos1Of52 = 0.9927088740980539928007516494925202;
 struct Radix13 {
   static constexpr int kRadix = 13;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/13); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/13); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

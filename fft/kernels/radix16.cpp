@@ -27,7 +27,7 @@ constexpr double kCos1Of32 = 0.980785280403230449126182236134239;
 struct Radix16 {
   static constexpr int kRadix = 16;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/16); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/16); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

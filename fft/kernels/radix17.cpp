@@ -83,7 +83,7 @@ constexpr double kCos1Of68 = 0.9957341762950345218711911789054818;
 struct Radix17 {
   static constexpr int kRadix = 17;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/17); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/17); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

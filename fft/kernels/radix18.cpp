@@ -29,7 +29,7 @@ constexpr double kCos1Of36 = 0.984807753012208059366743024589523;
 struct Radix18 {
   static constexpr int kRadix = 18;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/18); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/18); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

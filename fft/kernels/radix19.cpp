@@ -49,7 +49,7 @@ constexpr double kCos1Of76 = 0.9965844930066698498193520007504877;
 struct Radix19 {
   static constexpr int kRadix = 19;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/19); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/19); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

@@ -12,7 +12,7 @@ namespace {
 struct Radix2 {
   static constexpr int kRadix = 2;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/2); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/2); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

@@ -141,7 +141,7 @@ constexpr double kCos1Of116 = 0.998533413851123864571790511078349;
 struct Radix29 {
   static constexpr int kRadix = 29;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/29); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/29); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

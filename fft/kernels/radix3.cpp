@@ -17,7 +17,7 @@ constexpr double kCos1Of12 = 0.8660254037844386467637231707529362;
 struct Radix3 {
   static constexpr int kRadix = 3;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/3); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/3); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

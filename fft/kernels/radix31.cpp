@@ -145,7 +145,7 @@ constexpr double kCos1Of124 = 0.998716507171052807146311436759514;
 struct Radix31 {
   static constexpr int kRadix = 31;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/31); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/31); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

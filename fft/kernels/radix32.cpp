@@ -43,7 +43,7 @@ constexpr double kCos1Of64 = 0.9951847266721968862448369531094799;
 struct Radix32 {
   static constexpr int kRadix = 32;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/32); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/32); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

@@ -173,7 +173,7 @@ constexpr double kCos1Of148 = 0.9990989662046814723577027912279173;
 struct Radix37 {
   static constexpr int kRadix = 37;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/37); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/37); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

@@ -15,7 +15,7 @@ constexpr double kCos1Of8 = 0.707106781186547524400844362104849;
 struct Radix4 {
   static constexpr int kRadix = 4;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/4); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/4); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

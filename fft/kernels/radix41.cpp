@@ -183,7 +183,7 @@ constexpr double kCos1Of164 = 0.999266181050810020393224459099525;
 struct Radix41 {
   static constexpr int kRadix = 41;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/41); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/41); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

@@ -197,7 +197,7 @@ constexpr double kCos1Of172 = 0.9993328483702393720704821228710461;
 struct Radix43 {
   static constexpr int kRadix = 43;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/43); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/43); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

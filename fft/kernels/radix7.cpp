@@ -25,7 +25,7 @@ constexpr double kCos1Of28 = 0.9749279121818236070181316829939312;
 struct Radix7 {
   static constexpr int kRadix = 7;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/7); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/7); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

@@ -19,7 +19,7 @@ constexpr double kCos1Of16 = 0.9238795325112867561281831893967883;
 struct Radix8 {
   static constexpr int kRadix = 8;
 
-  // out[k] = sum_j in[j] e^(-2 pi i jk/8); In and Out address one element or a pair
+  // out[k] = sum_j in[j] e^(-2 pi i jk/8); In and Out address one element or a vector
   // of them by index (see shapes.h).
   template <class In, class Out>
   static void Complex(In inRe, In inIm, Out outRe, Out outIm) {

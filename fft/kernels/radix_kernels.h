@@ -1,5 +1,6 @@
 // The entry points of the 21 radices with kernels (one generated file fft/kernels/radix<p>.cpp
-// each) and the layout of the 44-entry tables that reach them by radix.
+// each), of those with four-lane kernels as well (fft/kernels/radix<p>_avx2.cpp, built for AVX2
+// and FMA), and the layout of the 44-entry tables that reach them by radix.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #define ZEL_FFT_KERNEL_RADICES(X) \
   X(2) X(3) X(4) X(5) X(7) X(8) X(9) X(10) X(11) X(13) X(14) \
   X(16) X(17) X(18) X(19) X(29) X(31) X(32) X(37) X(41) X(43)
+
+// X(p) for every radix with four-lane kernels (AVX2_RADICES of fft/kernels/gen/gen_kernels.py).
+#define ZEL_FFT_AVX2_KERNEL_RADICES(X) X(2) X(3) X(4) X(5) X(8) X(10) X(16) X(32)
 
 // The 44 table rows, radix 0 to 43: K(p) where radix p has kernels, N where it has none.
 #define ZEL_FFT_KERNEL_TABLE_ROWS(K, N) \
@@ -31,8 +35,21 @@
   void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin, \
                             std::ptrdiff_t s, std::ptrdiff_t m);
 
+#define ZEL_FFT_DECLARE_AVX2_KERNELS(p)                                                         \
+  void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,            \
+                              double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,              \
+                              std::ptrdiff_t howmany);                                          \
+  void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,          \
+                                     const double* twiddleSin, std::ptrdiff_t s,                \
+                                     std::ptrdiff_t m);                                         \
+  void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os, \
+                           std::ptrdiff_t howmany);                                             \
+  void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                       \
+                                  const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
+
 namespace zel::fft::kernels {
 
 ZEL_FFT_KERNEL_RADICES(ZEL_FFT_DECLARE_KERNELS)
+ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_FFT_DECLARE_AVX2_KERNELS)
 
 }  // namespace zel::fft::kernels

@@ -4,10 +4,12 @@
 //
 // A body reads its inputs as in[j] and writes its outputs with out.Put(k, value) through small
 // accessors, so the same straight-line code runs on one transform (doubles) or, where the
-// target has two-lane double vectors, on two neighbouring transforms or columns at once.
+// target has two-lane double vectors, on two neighbouring transforms or columns at once, and in
+// the files built for AVX2 and FMA (radix<p>_avx2.cpp) on four.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -22,7 +24,19 @@
 #define ZEL_FFT_PAIRED_LANES 0
 #endif
 
+#if defined(__AVX2__) && defined(__FMA__)
+#define ZEL_FFT_QUAD_LANES 1
+// Everything below is inline or a template and so may be emitted by every file that includes
+// it: the copies built for AVX2 get names of their own, or the linker could keep one of them
+// for the files that run on any processor.
+#define ZEL_FFT_SHAPES_NAMESPACE quad
+#else
+#define ZEL_FFT_QUAD_LANES 0
+#define ZEL_FFT_SHAPES_NAMESPACE plain
+#endif
+
 namespace zel::fft::kernels {
+inline namespace ZEL_FFT_SHAPES_NAMESPACE {
 
 // f(std::integral_constant<int, i>) for i = 0..n-1, unrolled, so that small fixed-size arrays
 // indexed by i stay in registers.
@@ -86,6 +100,79 @@ struct Store2 {
 };
 #endif
 
+#if ZEL_FFT_QUAD_LANES
+// Four doubles, one per transform (or column) computed side by side.
+using Quad = double __attribute__((vector_size(32)));
+
+// Element j of lane l at base[j*stride + l*lane].
+struct Load4 {
+  const double* base;
+  std::ptrdiff_t stride;
+  std::ptrdiff_t lane;
+  Quad operator[](int j) const {
+    const double* at = base + j * stride;
+    return Quad{at[0], at[lane], at[2 * lane], at[3 * lane]};
+  }
+};
+// Lanes next to each other: lane l of element j at base[j*stride + l], one vector access.
+struct LoadUnit4 {
+  const double* base;
+  std::ptrdiff_t stride;
+  Quad operator[](int j) const {
+    Quad v;
+    std::memcpy(&v, base + j * stride, sizeof v);
+    return v;
+  }
+};
+struct StoreUnit4 {
+  double* base;
+  std::ptrdiff_t stride;
+  void Put(int k, Quad v) const { std::memcpy(base + k * stride, &v, sizeof v); }
+};
+
+// Lanes running backwards: lane l of element j at base[j*stride - l].
+struct LoadReversed4 {
+  const double* base;
+  std::ptrdiff_t stride;
+  Quad operator[](int j) const {
+    Quad v;
+    std::memcpy(&v, base + j * stride - 3, sizeof v);
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+  }
+};
+struct StoreReversed4 {
+  double* base;
+  std::ptrdiff_t stride;
+  void Put(int k, Quad v) const {
+    const Quad reversed = __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    std::memcpy(base + k * stride - 3, &reversed, sizeof reversed);
+  }
+};
+
+// Element k of lane l (v[k][l]) to out[l*lane + k]: the p outputs of four transforms, each
+// transform's outputs next to each other. Four elements at a time are turned round in registers,
+// so that each transform gets one vector store where a store per lane would otherwise be needed.
+template <int p>
+[[gnu::always_inline]] inline void StoreTransposed4(const Quad* v, double* out,
+                                                    std::ptrdiff_t lane) {
+  int k = 0;
+  for (; k + 4 <= p; k += 4) {
+    const Quad ab0 = __builtin_shufflevector(v[k], v[k + 1], 0, 4, 2, 6);      // a0 b0 a2 b2
+    const Quad ab1 = __builtin_shufflevector(v[k], v[k + 1], 1, 5, 3, 7);      // a1 b1 a3 b3
+    const Quad cd0 = __builtin_shufflevector(v[k + 2], v[k + 3], 0, 4, 2, 6);  // c0 d0 c2 d2
+    const Quad cd1 = __builtin_shufflevector(v[k + 2], v[k + 3], 1, 5, 3, 7);  // c1 d1 c3 d3
+    const Quad lanes[4] = {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5),
+                           __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5),
+                           __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
+                           __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
+    for (int l = 0; l < 4; ++l) std::memcpy(out + l * lane + k, &lanes[l], sizeof(Quad));
+  }
+  for (; k < p; ++k) {
+    for (int l = 0; l < 4; ++l) out[l * lane + k] = v[k][l];
+  }
+}
+#endif
+
 // Transform t < howmany reads in[t*is + j*is*howmany] and writes out[(t*p + k)*os].
 template <class Body>
 void ComplexKernelShape(const double* __restrict inRe, const double* __restrict inIm,
@@ -94,6 +181,25 @@ void ComplexKernelShape(const double* __restrict inRe, const double* __restrict 
   constexpr int p = Body::kRadix;
   const std::ptrdiff_t js = is * howmany;
   std::ptrdiff_t t = 0;
+#if ZEL_FFT_QUAD_LANES
+  // Four transforms at a time where each one's outputs lie next to each other (os = 1, as in
+  // every transform of unit output stride); their inputs are one vector each when is = 1.
+  if (os == 1) {
+    for (; t + 4 <= howmany; t += 4) {
+      Quad yr[p];
+      Quad yi[p];
+      if (is == 1) {
+        Body::Complex(LoadUnit4{inRe + t, js}, LoadUnit4{inIm + t, js}, StoreLocal<Quad>{yr},
+                      StoreLocal<Quad>{yi});
+      } else {
+        Body::Complex(Load4{inRe + t * is, js, is}, Load4{inIm + t * is, js, is},
+                      StoreLocal<Quad>{yr}, StoreLocal<Quad>{yi});
+      }
+      StoreTransposed4<p>(yr, outRe + t * p, p);
+      StoreTransposed4<p>(yi, outIm + t * p, p);
+    }
+  }
+#endif
 #if ZEL_FFT_PAIRED_LANES
   for (; t + 2 <= howmany; t += 2) {
     const std::ptrdiff_t at = t * p * os;
@@ -113,6 +219,19 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
   constexpr int p = Body::kRadix;
   const std::ptrdiff_t js = is * howmany;
   std::ptrdiff_t t = 0;
+#if ZEL_FFT_QUAD_LANES
+  if (os == 1) {
+    for (; t + 4 <= howmany; t += 4) {
+      Quad y[p];
+      if (is == 1) {
+        Body::Real(LoadUnit4{in + t, js}, StoreLocal<Quad>{y});
+      } else {
+        Body::Real(Load4{in + t * is, js, is}, StoreLocal<Quad>{y});
+      }
+      StoreTransposed4<p>(y, out + t * p, p);
+    }
+  }
+#endif
 #if ZEL_FFT_PAIRED_LANES
   for (; t + 2 <= howmany; t += 2) {
     Body::Real(Load2{in + t * is, js, is}, Store2{out + t * p * os, os, p * os});
@@ -123,8 +242,8 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
 
 // Column of p complex values x[r], r < p: rows r >= 1 are multiplied by the twiddles
 // (wc + i ws)[r-1] and the column's DFT is written to out.
-template <class Body, class In, class Twiddle, class Out>
-inline void TwiddledColumn(In xr, In xi, Twiddle wc, Twiddle ws, Out outRe, Out outIm) {
+template <class Body, class InRe, class InIm, class Twiddle, class Out>
+inline void TwiddledColumn(InRe xr, InIm xi, Twiddle wc, Twiddle ws, Out outRe, Out outIm) {
   constexpr int p = Body::kRadix;
   using T = decltype(xr[0]);
   T zr[p];
@@ -142,6 +261,7 @@ inline void TwiddledColumn(In xr, In xi, Twiddle wc, Twiddle ws, Out outRe, Out 
   Body::Complex(LoadLocal<T>{zr}, LoadLocal<T>{zi}, outRe, outIm);
 }
 
+}  // namespace ZEL_FFT_SHAPES_NAMESPACE
 }  // namespace zel::fft::kernels
 
 #include "fft/kernels/twiddle_shapes.h"

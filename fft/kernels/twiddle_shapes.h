@@ -7,6 +7,7 @@
 #include "fft/kernels/shapes.h"
 
 namespace zel::fft::kernels {
+inline namespace ZEL_FFT_SHAPES_NAMESPACE {
 
 // Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
 // far apart: rows at power-of-two distances share cache sets, and a column read one element per
@@ -91,8 +92,8 @@ void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddl
 // Column 0 (real Y_r[0]) is a real p-point DFT in place with stride m; for even m the column
 // m/2 (real Y_r[m/2], twiddle e^(-pi i r/p)) is the half-shifted real DFT, whose halfcomplex-like
 // packing puts z_q = X[m/2 + qm] at A_q (real part) and A_(p-1-q) (imaginary part).
-template <class Body, class In, class Twiddle, class Out>
-inline void TwiddledPair(In a, In b, Twiddle wc, Twiddle ws, Out aOut, Out bOut) {
+template <class Body, class InA, class InB, class Twiddle, class OutA, class OutB>
+inline void TwiddledPair(InA a, InB b, Twiddle wc, Twiddle ws, OutA aOut, OutB bOut) {
   constexpr int p = Body::kRadix;
   using T = decltype(a[0]);
   T xr[p];
@@ -175,6 +176,139 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
   }
 }
 
+#if ZEL_FFT_QUAD_LANES
+// The two stages on four-double vectors, their twiddles in the four-lane layout (kernels.h):
+// the twiddles of one row for columns k..k+3 (k a multiple of four) are one vector at
+// k*(p-1) + (r-1)*4, and column k alone reads them at stride 4.
+inline const double* FourLaneColumn(const double* twiddles, std::ptrdiff_t k, int p) {
+  const std::ptrdiff_t lane = k % 4;
+  return twiddles + (k - lane) * (p - 1) + lane;
+}
+
+// ComplexTwiddleShape, four columns at a time from column 0 on (its twiddles are 1 in the
+// table). Rows of neighbouring elements (s = 1) are read as vectors in place, or through a block
+// of w columns once rows lie far apart; other strides always go through blocks of four or w
+// columns.
+template <class Body>
+void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twiddleCos,
+                          const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
+  constexpr int p = Body::kRadix;
+  const std::ptrdiff_t row = s * m;
+  std::ptrdiff_t k = 0;
+  auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
+    double blockRe[p * w];
+    double blockIm[p * w];
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        blockRe[r * w + c] = re[r * row + (k + c) * s];
+        blockIm[r * w + c] = im[r * row + (k + c) * s];
+      }
+    }
+    for (int c = 0; c < w; c += 4) {
+      const double* wc = twiddleCos + (k + c) * (p - 1);
+      const double* ws = twiddleSin + (k + c) * (p - 1);
+      TwiddledColumn<Body>(LoadUnit4{blockRe + c, w}, LoadUnit4{blockIm + c, w}, LoadUnit4{wc, 4},
+                           LoadUnit4{ws, 4}, StoreUnit4{blockRe + c, w},
+                           StoreUnit4{blockIm + c, w});
+    }
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        re[r * row + (k + c) * s] = blockRe[r * w + c];
+        im[r * row + (k + c) * s] = blockIm[r * w + c];
+      }
+    }
+  };
+  const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+  if (far || s != 1) {
+    for (; k + kColumnBlock <= m; k += kColumnBlock) {
+      block(std::integral_constant<int, kColumnBlock>{});
+    }
+  }
+  if (s == 1) {
+    for (; k + 4 <= m; k += 4) {
+      const double* wc = twiddleCos + k * (p - 1);
+      const double* ws = twiddleSin + k * (p - 1);
+      TwiddledColumn<Body>(LoadUnit4{re + k, row}, LoadUnit4{im + k, row}, LoadUnit4{wc, 4},
+                           LoadUnit4{ws, 4}, StoreUnit4{re + k, row}, StoreUnit4{im + k, row});
+    }
+  } else {
+    for (; k + 4 <= m; k += 4) block(std::integral_constant<int, 4>{});
+  }
+  for (; k < m; ++k) {
+    TwiddledColumn<Body>(Load1{re + k * s, row}, Load1{im + k * s, row},
+                         Load1{FourLaneColumn(twiddleCos, k, p), 4},
+                         Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{re + k * s, row},
+                         Store1{im + k * s, row});
+  }
+}
+
+// RealTwiddleShape, columns k..k+3 and their mirrors m-k..m-k-3 at a time: for s = 1 one vector
+// and one reversed vector access per row, otherwise (and for far rows) through blocks. Column 0
+// is a real DFT of its own, so columns 1..3 go one at a time and the groups of four from 4 on.
+template <class Body>
+void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
+                       const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
+  constexpr int p = Body::kRadix;
+  const std::ptrdiff_t row = s * m;
+  Body::Real(Load1{data, row}, Store1{data, row});
+  auto single = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
+    double* a = data + k * s;
+    double* b = data + (m - k) * s;
+    TwiddledPair<Body>(Load1{a, row}, Load1{b, row}, Load1{FourLaneColumn(twiddleCos, k, p), 4},
+                       Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
+  };
+  std::ptrdiff_t k = 1;
+  for (; k < 4 && 2 * k < m; ++k) single(k);
+  // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
+  auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
+    double blockA[p * w];
+    double blockB[p * w];
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        blockA[r * w + c] = data[r * row + (k + c) * s];
+        blockB[r * w + c] = data[r * row + (m - k - c) * s];
+      }
+    }
+    for (int c = 0; c < w; c += 4) {
+      const double* wc = twiddleCos + (k + c) * (p - 1);
+      const double* ws = twiddleSin + (k + c) * (p - 1);
+      TwiddledPair<Body>(LoadUnit4{blockA + c, w}, LoadUnit4{blockB + c, w}, LoadUnit4{wc, 4},
+                         LoadUnit4{ws, 4}, StoreUnit4{blockA + c, w}, StoreUnit4{blockB + c, w});
+    }
+    for (int r = 0; r < p; ++r) {
+      for (int c = 0; c < w; ++c) {
+        data[r * row + (k + c) * s] = blockA[r * w + c];
+        data[r * row + (m - k - c) * s] = blockB[r * w + c];
+      }
+    }
+  };
+  const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+  if (far || s != 1) {
+    for (; 2 * (k + kColumnBlock - 1) < m; k += kColumnBlock) {
+      block(std::integral_constant<int, kColumnBlock>{});
+    }
+  }
+  if (s == 1) {
+    for (; 2 * (k + 3) < m; k += 4) {
+      const double* wc = twiddleCos + k * (p - 1);
+      const double* ws = twiddleSin + k * (p - 1);
+      double* a = data + k;
+      double* b = data + (m - k);
+      TwiddledPair<Body>(LoadUnit4{a, row}, LoadReversed4{b, row}, LoadUnit4{wc, 4},
+                         LoadUnit4{ws, 4}, StoreUnit4{a, row}, StoreReversed4{b, row});
+    }
+  } else {
+    for (; 2 * (k + 3) < m; k += 4) block(std::integral_constant<int, 4>{});
+  }
+  for (; 2 * k < m; ++k) single(k);
+  if (m % 2 == 0) {
+    double* middle = data + (m / 2) * s;
+    Body::HalfShiftedReal(Load1{middle, row}, Store1{middle, row});
+  }
+}
+#endif
+
+}  // namespace ZEL_FFT_SHAPES_NAMESPACE
 }  // namespace zel::fft::kernels
 
 // The four entry points of radix p over its bodies (used once by each generated file).
@@ -194,4 +328,27 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
   void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin,  \
                             std::ptrdiff_t s, std::ptrdiff_t m) {                              \
     RealTwiddleShape<Body>(data, twiddleCos, twiddleSin, s, m);                                \
+  }
+
+// The four entry points of radix p on four-double vectors (used once by each radix<p>_avx2.cpp,
+// which is built for AVX2 and FMA). Their twiddle kernels read the four-lane twiddle layout.
+#define ZEL_FFT_DEFINE_AVX2_KERNELS(p, Body)                                                      \
+  static_assert(ZEL_FFT_QUAD_LANES, "four-lane kernels are built with -mavx2 -mfma");             \
+  void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,              \
+                              double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,                \
+                              std::ptrdiff_t howmany) {                                           \
+    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany);                          \
+  }                                                                                               \
+  void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,            \
+                                     const double* twiddleSin, std::ptrdiff_t s,                  \
+                                     std::ptrdiff_t m) {                                          \
+    ComplexTwiddleShape4<Body>(re, im, twiddleCos, twiddleSin, s, m);                             \
+  }                                                                                               \
+  void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,   \
+                           std::ptrdiff_t howmany) {                                              \
+    RealKernelShape<Body>(in, out, is, os, howmany);                                              \
+  }                                                                                               \
+  void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                         \
+                                  const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \
+    RealTwiddleShape4<Body>(data, twiddleCos, twiddleSin, s, m);                                  \
   }

@@ -1,11 +1,13 @@
 // Complex transforms against the extended-precision reference: forward, inverse and round trips
 // over lengths covering every factor kind and stage shape, strided access, and the error paths.
+// The transforms are checked at every kernel level the processor runs.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fft/plan.h"
 #include "tests/fft/fft_reference.h"
+#include "tests/fft/vector_levels.h"
 #include "tests/support/fault_injection.h"
 
 namespace zel::fft {
@@ -31,12 +33,16 @@ std::vector<LongComplex> ToLong(const std::vector<double>& re, const std::vector
 
 // Every kind of factor and stage: single kernels, two and more kernel stages, generic factors
 // at the leaf and in a stage, Rader factors (sub-plans with kernels and with a generic factor)
-// at the leaf and in a stage, long twiddle tables.
-TEST(ComplexFFT, MatchesReferenceForwardInverseAndRoundTrip) {
+// at the leaf and in a stage, long twiddle tables up to 2^20.
+class ComplexFFTAtLevel : public AtVectorLevel {};
+ZEL_FFT_TEST_AT_EVERY_LEVEL(ComplexFFTAtLevel);
+
+TEST_P(ComplexFFTAtLevel, MatchesReferenceForwardInverseAndRoundTrip) {
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
-  for (std::int32_t n : {106,  128,  139,  210,  256,  360,  529,  1000, 1009,  1024,
-                         1081, 2048, 2209, 2809, 3127, 4096, 4800, 8192, 15015, 65536}) {
+  for (std::int32_t n :
+       {106,  128,  139,  210,  256,  360,  512,  529,   1000,  1009,  1024,  1081,
+        2048, 2209, 2809, 3127, 4096, 4800, 8192, 10007, 15015, 16384, 65536, 1 << 20}) {
     lengths.push_back(n);
   }
   for (std::int32_t n : lengths) {
@@ -67,8 +73,8 @@ TEST(ComplexFFT, MatchesReferenceForwardInverseAndRoundTrip) {
 
 // Interleaved complex input (stride 2) into a stride-3 output; the input must stay untouched
 // and the gaps of the output must not be written.
-TEST(ComplexFFT, StridedAccessLeavesInputAndGapsAlone) {
-  for (std::int32_t n : {1, 12, 23, 53, 106, 1081}) {
+TEST_P(ComplexFFTAtLevel, StridedAccessLeavesInputAndGapsAlone) {
+  for (std::int32_t n : {1, 12, 23, 53, 106, 1000, 1024, 1081, 4096}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
     ASSERT_NE(holder.plan, nullptr);

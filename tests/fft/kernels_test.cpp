@@ -1,6 +1,7 @@
 // The radix kernels against direct DFTs in long double: every shape of every radix, with
 // strides, several transforms per call, in place (twiddle kernels) and out of place, and the
-// two twiddle kernels as the stage that merges p spectra of length m into one of length p*m.
+// two twiddle kernels as the stage that merges p spectra of length m into one of length p*m;
+// the kernel tables of every level the processor runs.
 #include "fft/kernels/kernels.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <random>
 #include <vector>
+
+#include "tests/fft/vector_levels.h"
 
 namespace zel::fft {
 namespace {
@@ -80,41 +83,76 @@ std::vector<double> RandomDoubles(std::size_t n, unsigned seed) {
   return v;
 }
 
-// Twiddle tables as the plan stores them: column j = 1..m-1, row r = 1..p-1 at
-// (j-1)(p-1) + (r-1), e^(-2 pi i rj/(pm)).
+// Twiddle tables as the plan stores them, e^(-2 pi i rj/(pm)) for column j = 1..m-1, row
+// r = 1..p-1: at (j-1)(p-1) + (r-1), or in the four-lane layout for columns j = 0..m-1 at
+// (j-l)(p-1) + (r-1)*4 + l, l = j % 4 (the last group of four columns padded).
 struct TwiddleTable {
   std::vector<double> cos, sin;
-  TwiddleTable(int p, int m) {
-    for (int j = 1; j < m; ++j) {
+  TwiddleTable(int p, int m, bool fourLane = false) {
+    const std::size_t groups = static_cast<std::size_t>((m + 3) / 4);
+    const std::size_t size =
+        fourLane ? groups * 4 * (p - 1) : static_cast<std::size_t>((p - 1) * (m - 1));
+    cos.assign(size + 1, 0.0);  // one more keeps data() valid when m = 1
+    sin.assign(size + 1, 0.0);
+    for (int j = fourLane ? 0 : 1; j < m; ++j) {
+      const int l = j % 4;
       for (int r = 1; r < p; ++r) {
         const Complex w = UnitRoot(static_cast<long long>(r) * j, static_cast<long long>(p) * m);
-        cos.push_back(static_cast<double>(w.real()));
-        sin.push_back(static_cast<double>(w.imag()));
+        const int at = fourLane ? (j - l) * (p - 1) + (r - 1) * 4 + l : (j - 1) * (p - 1) + (r - 1);
+        cos[at] = static_cast<double>(w.real());
+        sin[at] = static_cast<double>(w.imag());
       }
     }
-    cos.push_back(0.0);  // keeps data() valid when m = 1
-    sin.push_back(0.0);
   }
 };
 
-TEST(KernelTables, ExactlyTheKernelRadicesHaveAllFourShapes) {
+// The kernel tables of the level under test.
+class KernelsAtLevel : public AtVectorLevel {
+ protected:
+  const KernelTables& Tables() const { return KernelTablesFor(GetParam()); }
+};
+ZEL_FFT_TEST_AT_EVERY_LEVEL(KernelsAtLevel);
+
+TEST_P(KernelsAtLevel, ExactlyTheKernelRadicesHaveAllFourShapes) {
   for (int radix = 0; radix < kKernelTableSize; ++radix) {
     SCOPED_TRACE(radix);
     bool listed = false;
     for (int p : kRadices) listed = listed || p == radix;
-    EXPECT_EQ(kComplexKernels[radix] != nullptr, listed);
-    EXPECT_EQ(kComplexTwiddleKernels[radix] != nullptr, listed);
-    EXPECT_EQ(kRealKernels[radix] != nullptr, listed);
-    EXPECT_EQ(kRealTwiddleKernels[radix] != nullptr, listed);
+    EXPECT_EQ(Tables().complex[radix] != nullptr, listed);
+    EXPECT_EQ(Tables().complexTwiddle[radix] != nullptr, listed);
+    EXPECT_EQ(Tables().real[radix] != nullptr, listed);
+    EXPECT_EQ(Tables().realTwiddle[radix] != nullptr, listed);
+  }
+}
+
+// The plain level reaches the tables every build has; on x86-64 the AVX2 level reaches other
+// kernels exactly at the radices with four-lane ones.
+TEST_P(KernelsAtLevel, FourLaneKernelsReplaceExactlyTheirRadices) {
+  constexpr int kFourLane[] = {2, 3, 4, 5, 8, 10, 16, 32};
+  bool wide = false;
+#if defined(__x86_64__)
+  wide = GetParam() == VectorLevel::kAvx2Fma;
+#endif
+  for (int radix = 0; radix < kKernelTableSize; ++radix) {
+    SCOPED_TRACE(radix);
+    bool fourLane = false;
+    for (int p : kFourLane) fourLane = fourLane || p == radix;
+    const bool replaced = wide && fourLane;
+    EXPECT_EQ(Tables().complex[radix] != kComplexKernels[radix], replaced);
+    EXPECT_EQ(Tables().complexTwiddle[radix] != kComplexTwiddleKernels[radix], replaced);
+    EXPECT_EQ(Tables().real[radix] != kRealKernels[radix], replaced);
+    EXPECT_EQ(Tables().realTwiddle[radix] != kRealTwiddleKernels[radix], replaced);
   }
 }
 
 struct LoopCase {
   std::ptrdiff_t is, os, howmany;
 };
-constexpr LoopCase kLoopCases[] = {{1, 1, 1}, {1, 1, 3}, {2, 1, 2}, {1, 3, 2}, {3, 2, 4}};
+// howmany 7 and 9 run four, two and one transforms at a time, with unit and strided input.
+constexpr LoopCase kLoopCases[] = {{1, 1, 1}, {1, 1, 3}, {2, 1, 2}, {1, 3, 2},
+                                   {3, 2, 4}, {1, 1, 7}, {2, 1, 9}};
 
-TEST(ComplexKernel, EachTransformIsTheDirectDft) {
+TEST_P(KernelsAtLevel, ComplexKernelTransformsAreTheDirectDft) {
   for (int p : kRadices) {
     for (const LoopCase& c : kLoopCases) {
       SCOPED_TRACE(testing::Message()
@@ -124,8 +162,8 @@ TEST(ComplexKernel, EachTransformIsTheDirectDft) {
       const std::vector<double> inRe = RandomDoubles(inSize, 1 + p);
       const std::vector<double> inIm = RandomDoubles(inSize, 100 + p);
       std::vector<double> outRe(outSize, kSentinel), outIm(outSize, kSentinel);
-      kComplexKernels[p](inRe.data(), inIm.data(), outRe.data(), outIm.data(), c.is, c.os,
-                         c.howmany);
+      Tables().complex[p](inRe.data(), inIm.data(), outRe.data(), outIm.data(), c.is, c.os,
+                          c.howmany);
       ErrorMeter meter;
       for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
         std::vector<Complex> x(p);
@@ -146,7 +184,7 @@ TEST(ComplexKernel, EachTransformIsTheDirectDft) {
   }
 }
 
-TEST(RealKernel, EachTransformIsTheHalfcomplexDirectDft) {
+TEST_P(KernelsAtLevel, RealKernelTransformsAreTheHalfcomplexDirectDft) {
   for (int p : kRadices) {
     for (const LoopCase& c : kLoopCases) {
       SCOPED_TRACE(testing::Message()
@@ -155,7 +193,7 @@ TEST(RealKernel, EachTransformIsTheHalfcomplexDirectDft) {
       const std::size_t outSize = static_cast<std::size_t>(c.os * c.howmany * p);
       const std::vector<double> in = RandomDoubles(inSize, 200 + p);
       std::vector<double> out(outSize, kSentinel);
-      kRealKernels[p](in.data(), out.data(), c.is, c.os, c.howmany);
+      Tables().real[p](in.data(), out.data(), c.is, c.os, c.howmany);
       ErrorMeter meter;
       for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
         std::vector<Complex> x(p);
@@ -169,12 +207,13 @@ TEST(RealKernel, EachTransformIsTheHalfcomplexDirectDft) {
   }
 }
 
-constexpr int kColumnCounts[] = {1, 2, 3, 4, 5, 8};
+// 11 and 18 take the four-column paths of both stages as well as their remainders.
+constexpr int kColumnCounts[] = {1, 2, 3, 4, 5, 8, 11, 18};
 constexpr std::ptrdiff_t kStrides[] = {1, 2};
 
 // The stage merges the m-point spectra of the p decimated sequences x[r + p*j] (block r at
 // r*m) into the spectrum of x itself, of length g = p*m; with m = 1 it is the body in place.
-TEST(ComplexTwiddleKernel, MergesDecimatedSpectraIntoTheFullSpectrum) {
+TEST_P(KernelsAtLevel, ComplexTwiddleKernelMergesDecimatedSpectraIntoTheFullSpectrum) {
   for (int p : kRadices) {
     for (int m : kColumnCounts) {
       for (std::ptrdiff_t s : kStrides) {
@@ -193,8 +232,8 @@ TEST(ComplexTwiddleKernel, MergesDecimatedSpectraIntoTheFullSpectrum) {
             im[(r * m + k) * s] = static_cast<double>(spectrum[k].imag());
           }
         }
-        const TwiddleTable table(p, m);
-        kComplexTwiddleKernels[p](re.data(), im.data(), table.cos.data(), table.sin.data(), s, m);
+        const TwiddleTable table(p, m, Tables().fourLaneTwiddles[p]);
+        Tables().complexTwiddle[p](re.data(), im.data(), table.cos.data(), table.sin.data(), s, m);
         std::vector<Complex> x(g);
         for (int j = 0; j < g; ++j) x[j] = {xr[j], xi[j]};
         const std::vector<Complex> want = DirectDft(x);
@@ -211,7 +250,7 @@ TEST(ComplexTwiddleKernel, MergesDecimatedSpectraIntoTheFullSpectrum) {
 // The real stage: p halfcomplex blocks of the decimated real sequences become the halfcomplex
 // spectrum of x. m = 1 is column 0 alone, m = 2 adds the middle column, m = 3 one column pair,
 // m = 4 and 8 pairs and the middle column.
-TEST(RealTwiddleKernel, MergesHalfcomplexBlocksIntoTheFullSpectrum) {
+TEST_P(KernelsAtLevel, RealTwiddleKernelMergesHalfcomplexBlocksIntoTheFullSpectrum) {
   for (int p : kRadices) {
     for (int m : kColumnCounts) {
       for (std::ptrdiff_t s : kStrides) {
@@ -225,8 +264,8 @@ TEST(RealTwiddleKernel, MergesHalfcomplexBlocksIntoTheFullSpectrum) {
           const std::vector<long double> block = Halfcomplex(DirectDft(sub));
           for (int k = 0; k < m; ++k) data[(r * m + k) * s] = static_cast<double>(block[k]);
         }
-        const TwiddleTable table(p, m);
-        kRealTwiddleKernels[p](data.data(), table.cos.data(), table.sin.data(), s, m);
+        const TwiddleTable table(p, m, Tables().fourLaneTwiddles[p]);
+        Tables().realTwiddle[p](data.data(), table.cos.data(), table.sin.data(), s, m);
         std::vector<Complex> x(signal.begin(), signal.end());
         const std::vector<long double> want = Halfcomplex(DirectDft(x));
         ErrorMeter meter;
@@ -262,7 +301,7 @@ std::vector<Complex> StageReference(int p, int m, const std::vector<Complex>& y)
   return x;
 }
 
-TEST(ComplexTwiddleKernel, LongStagesMatchTheStageFormula) {
+TEST_P(KernelsAtLevel, ComplexTwiddleKernelLongStagesMatchTheStageFormula) {
   for (int p : kRadices) {
     for (const LongStage& c : kLongStages) {
       SCOPED_TRACE(testing::Message() << "p=" << p << " m=" << c.m << " s=" << c.s);
@@ -276,8 +315,9 @@ TEST(ComplexTwiddleKernel, LongStagesMatchTheStageFormula) {
         im[i * c.s] = yi[i];
         y[i] = {yr[i], yi[i]};
       }
-      const TwiddleTable table(p, c.m);
-      kComplexTwiddleKernels[p](re.data(), im.data(), table.cos.data(), table.sin.data(), c.s, c.m);
+      const TwiddleTable table(p, c.m, Tables().fourLaneTwiddles[p]);
+      Tables().complexTwiddle[p](re.data(), im.data(), table.cos.data(), table.sin.data(), c.s,
+                                 c.m);
       const std::vector<Complex> want = StageReference(p, c.m, y);
       ErrorMeter meter;
       for (int i = 0; i < g; ++i) meter.Add({re[i * c.s], im[i * c.s]}, want[i]);
@@ -288,7 +328,7 @@ TEST(ComplexTwiddleKernel, LongStagesMatchTheStageFormula) {
   }
 }
 
-TEST(RealTwiddleKernel, LongStagesMatchTheStageFormula) {
+TEST_P(KernelsAtLevel, RealTwiddleKernelLongStagesMatchTheStageFormula) {
   for (int p : kRadices) {
     for (const LongStage& c : kLongStages) {
       SCOPED_TRACE(testing::Message() << "p=" << p << " m=" << c.m << " s=" << c.s);
@@ -306,8 +346,8 @@ TEST(RealTwiddleKernel, LongStagesMatchTheStageFormula) {
           y[r * c.m + k] = {block[low], low == k ? imag : -imag};
         }
       }
-      const TwiddleTable table(p, c.m);
-      kRealTwiddleKernels[p](data.data(), table.cos.data(), table.sin.data(), c.s, c.m);
+      const TwiddleTable table(p, c.m, Tables().fourLaneTwiddles[p]);
+      Tables().realTwiddle[p](data.data(), table.cos.data(), table.sin.data(), c.s, c.m);
       const std::vector<long double> want = Halfcomplex(StageReference(p, c.m, y));
       ErrorMeter meter;
       for (int i = 0; i < g; ++i) meter.Add(data[i * c.s], want[i]);
@@ -318,7 +358,8 @@ TEST(RealTwiddleKernel, LongStagesMatchTheStageFormula) {
 }
 
 // Radix 2 is defined by exact formulas: the butterflies, and for even m the middle column is
-// only negated in its second block.
+// only negated in its second block. (The two-lane kernels only: the four-lane ones fuse the
+// twiddle products into multiply-adds, which round differently.)
 TEST(Radix2, RealStageFollowsTheButterflyFormulasExactly) {
   for (int m : {2, 4, 5, 6}) {
     SCOPED_TRACE(m);

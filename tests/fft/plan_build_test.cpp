@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fft/plan.h"
+#include "tests/fft/vector_levels.h"
 
 namespace zel::fft {
 namespace {
@@ -142,20 +143,26 @@ TEST(FactoriseLength, KindsAndProductHoldForEveryLength) {
   }
 }
 
-// Kernel factors carry their radix's four entry points; generic and Rader factors none.
-TEST(BuildFFTPlan, CopiesKernelEntryPointsPerFactor) {
-  for (std::int32_t n : {4800, 106, 1081, 2 * 3 * 23}) {
+// Kernel factors carry their radix's four entry points from the tables of the plan's level;
+// generic and Rader factors none.
+class BuildFFTPlanAtLevel : public AtVectorLevel {};
+ZEL_FFT_TEST_AT_EVERY_LEVEL(BuildFFTPlanAtLevel);
+
+TEST_P(BuildFFTPlanAtLevel, CopiesKernelEntryPointsPerFactor) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  for (std::int32_t n : {4800, 106, 1081, 2 * 3 * 23, 1024 * 5}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
     ASSERT_NE(holder.plan, nullptr);
     const FFTPlan& plan = *holder.plan;
+    EXPECT_EQ(plan.level, GetParam());
     for (int i = 0; i < plan.factorCount; ++i) {
       const std::int32_t p = plan.factors[i];
       if (plan.kinds[i] == kKernelFactor) {
-        EXPECT_EQ(plan.complexKernel[i], kComplexKernels[p]);
-        EXPECT_EQ(plan.complexTwiddleKernel[i], kComplexTwiddleKernels[p]);
-        EXPECT_EQ(plan.realKernel[i], kRealKernels[p]);
-        EXPECT_EQ(plan.realTwiddleKernel[i], kRealTwiddleKernels[p]);
+        EXPECT_EQ(plan.complexKernel[i], tables.complex[p]);
+        EXPECT_EQ(plan.complexTwiddleKernel[i], tables.complexTwiddle[p]);
+        EXPECT_EQ(plan.realKernel[i], tables.real[p]);
+        EXPECT_EQ(plan.realTwiddleKernel[i], tables.realTwiddle[p]);
       } else {
         EXPECT_EQ(plan.complexKernel[i], nullptr);
         EXPECT_EQ(plan.realTwiddleKernel[i], nullptr);
@@ -168,6 +175,8 @@ TEST(BuildFFTPlan, CopiesKernelEntryPointsPerFactor) {
 // rounded from an extended-precision recurrence restarted at regular intervals, so within an
 // ulp of exact.
 TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
+  // The tables in the layout every level starts from (the four-lane one is checked below).
+  const ScopedVectorLevel plain(VectorLevel::kScalar);
   for (std::int32_t n : {12, 1081, 4800, 3127, 1 << 16}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
@@ -197,6 +206,77 @@ TEST(BuildFFTPlan, TwiddleTablesHoldExactRoots) {
       EXPECT_LE(worst, 1.2e-16);
       g = m;
     }
+  }
+}
+
+// At every level, a stage whose kernels read the four-lane layout holds the plain table's values
+// at (j-l)(p-1) + (r-1)*4 + l, l = j % 4, the twiddle 1 for column 0 and zeros in the padding;
+// the other stages the plain table itself.
+// 64 = 2 * 32 leaves the leaf two transforms; where 4 and 16 have four-lane kernels, 4 * 16
+// gives it four.
+TEST_P(BuildFFTPlanAtLevel, SixtyFourIsSplitForFourLanes) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  const bool fourLane = tables.fourLaneTwiddles[4] && tables.fourLaneTwiddles[16];
+  PlanHolder holder(64);
+  ASSERT_NE(holder.plan, nullptr);
+  ASSERT_EQ(holder.plan->factorCount, 2);
+  EXPECT_EQ(holder.plan->factors[0], fourLane ? 4 : 2);
+  EXPECT_EQ(holder.plan->factors[1], fourLane ? 16 : 32);
+  EXPECT_EQ(holder.plan->complexKernel[1], tables.complex[fourLane ? 16 : 32]);
+}
+
+TEST_P(BuildFFTPlanAtLevel, FourLaneTwiddlesAreThePlainOnesRearranged) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  for (std::int32_t n : {12, 1000, 4800, 2 * 53 * 32, 1 << 16}) {
+    SCOPED_TRACE(n);
+    PlanHolder holder(n);
+    ASSERT_NE(holder.plan, nullptr);
+    FFTPlan* plain = nullptr;
+    {
+      const ScopedVectorLevel level(VectorLevel::kScalar);
+      plain = AcquireFFTPlan(n);
+    }
+    ASSERT_NE(plain, nullptr);
+    std::int64_t g = n;
+    for (int l = 0; l + 1 < holder.plan->factorCount; ++l) {
+      SCOPED_TRACE(l);
+      const std::int64_t p = holder.plan->factors[l];
+      const std::int64_t m = g / p;
+      const FFTStage& stage = *holder.plan->stages[l];
+      const FFTStage& reference = *plain->stages[l];
+      const bool fourLane = holder.plan->kinds[l] == kKernelFactor && tables.fourLaneTwiddles[p];
+      const std::size_t size =
+          fourLane ? std::size_t((m + 3) / 4 * 4 * (p - 1)) : std::size_t((p - 1) * (m - 1));
+      ASSERT_EQ(stage.twiddleCos.size(), size);
+      ASSERT_EQ(stage.twiddleSin.size(), size);
+      std::vector<bool> written(size, false);
+      if (fourLane) {
+        for (std::int64_t r = 1; r < p; ++r) {
+          ASSERT_EQ(stage.twiddleCos[std::size_t((r - 1) * 4)], 1.0);
+          ASSERT_EQ(stage.twiddleSin[std::size_t((r - 1) * 4)], 0.0);
+          written[std::size_t((r - 1) * 4)] = true;
+        }
+      }
+      for (std::int64_t j = 1; j < m; ++j) {
+        for (std::int64_t r = 1; r < p; ++r) {
+          const std::int64_t lane = j % 4;
+          const std::size_t at = std::size_t(fourLane ? (j - lane) * (p - 1) + (r - 1) * 4 + lane
+                                                      : (j - 1) * (p - 1) + (r - 1));
+          const std::size_t from = std::size_t((j - 1) * (p - 1) + (r - 1));
+          ASSERT_EQ(stage.twiddleCos[at], reference.twiddleCos[from]) << j << " " << r;
+          ASSERT_EQ(stage.twiddleSin[at], reference.twiddleSin[from]) << j << " " << r;
+          written[at] = true;
+        }
+      }
+      for (std::size_t i = 0; i < size; ++i) {
+        if (!written[i]) {
+          ASSERT_EQ(stage.twiddleCos[i], 0.0) << i;
+          ASSERT_EQ(stage.twiddleSin[i], 0.0) << i;
+        }
+      }
+      g = m;
+    }
+    ReleaseFFTPlan(plain);
   }
 }
 

@@ -1,9 +1,11 @@
-// The plan cache: sharing by length, use counts, Rader sub-plans as ordinary entries, freeing
-// with the last release, and plan builds that run out of memory at every allocation in turn.
+// The plan cache: sharing by length and kernel level, use counts, Rader sub-plans as ordinary
+// entries, freeing with the last release, and plan builds that run out of memory at every
+// allocation in turn.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "core/source/cpu_features.h"
 #include "fft/plan.h"
 #include "tests/support/fault_injection.h"
 
@@ -42,6 +44,35 @@ TEST(PlanCache, AcquisitionsShareOnePlanUntilTheLastRelease) {
   ReleaseFFTPlan(second);
   EXPECT_EQ(CachedPlanCount(), before + 1);
   ReleaseFFTPlan(other);
+  EXPECT_EQ(CachedPlanCount(), before);
+  EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+// A level forced for tests and benchmarks gets plans of its own; the plans of the other level
+// stay cached beside them and are found again when that level is back. The Rader sub-plan of 53
+// is acquired at the level of its parent.
+TEST(PlanCache, PlansAreKeptPerLevel) {
+  const int before = CachedPlanCount();
+  const long live = testing::LiveAllocations();
+  const VectorLevel widest = DetectedVectorLevel();
+  const bool two = widest != VectorLevel::kScalar;
+  FFTPlan* wide = AcquireFFTPlan(53);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->level, widest);
+  EXPECT_EQ(wide->stages[0]->raderPlan->level, widest);
+  ASSERT_EQ(ForceVectorLevel(VectorLevel::kScalar), VectorLevel::kScalar);
+  FFTPlan* plain = AcquireFFTPlan(53);
+  FFTPlan* plainAgain = AcquireFFTPlan(53);
+  ClearForcedVectorLevel();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->level, VectorLevel::kScalar);
+  EXPECT_EQ(plain->stages[0]->raderPlan->level, VectorLevel::kScalar);
+  EXPECT_EQ(plainAgain, plain);
+  EXPECT_EQ(plain != wide, two);
+  EXPECT_EQ(CachedPlanCount(), before + (two ? 4 : 2));  // 53 and its sub-plan 52, per level
+  FFTPlan* wideAgain = AcquireFFTPlan(53);
+  EXPECT_EQ(wideAgain, wide);
+  for (FFTPlan* plan : {wide, wideAgain, plain, plainAgain}) ReleaseFFTPlan(plan);
   EXPECT_EQ(CachedPlanCount(), before);
   EXPECT_EQ(testing::LiveAllocations(), live);
 }

@@ -8,6 +8,7 @@
 
 #include "fft/plan.h"
 #include "tests/fft/fft_reference.h"
+#include "tests/fft/vector_levels.h"
 
 namespace zel::fft {
 namespace {
@@ -57,7 +58,10 @@ TEST(RaderStage, SingleDFTsMatchTheReference) {
 
 // Rader factors within plans: the leaf (2*53), a stage (53*59: both), beside a generic factor
 // (23*53), and a larger prime (1009), forward and inverse, complex and real.
-TEST(RaderStage, RaderFactorsInsidePlans) {
+class RaderStageAtLevel : public AtVectorLevel {};
+ZEL_FFT_TEST_AT_EVERY_LEVEL(RaderStageAtLevel);
+
+TEST_P(RaderStageAtLevel, RaderFactorsInsidePlans) {
   for (std::int32_t n : {2 * 53, 53 * 59, 23 * 53, 4 * 61 * 3, 2 * 1009}) {
     SCOPED_TRACE(n);
     FFTPlan* plan = AcquireFFTPlan(n);

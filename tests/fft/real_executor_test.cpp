@@ -1,11 +1,13 @@
 // Real transforms against the extended-precision reference: halfcomplex forward, the Hartley-based
-// inverse, round trips, strided access, small exact cases and the error paths.
+// inverse, round trips, strided access, small exact cases and the error paths. The transforms
+// are checked at every kernel level the processor runs.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fft/plan.h"
 #include "tests/fft/fft_reference.h"
+#include "tests/fft/vector_levels.h"
 #include "tests/support/fault_injection.h"
 
 namespace zel::fft {
@@ -22,12 +24,16 @@ struct PlanHolder {
 };
 
 // Lengths covering odd and even lengths and middle columns in every stage kind: kernel stages,
-// generic factors (23, 47) and Rader factors at the leaf and in a stage.
-TEST(RealFFT, MatchesReferenceForwardInverseAndRoundTrip) {
+// generic factors (23, 47) and Rader factors at the leaf and in a stage. (2^20 is checked by the
+// complex test and the fft_accuracy tool: both transforms read the same twiddle tables.)
+class RealFFTAtLevel : public AtVectorLevel {};
+ZEL_FFT_TEST_AT_EVERY_LEVEL(RealFFTAtLevel);
+
+TEST_P(RealFFTAtLevel, MatchesReferenceForwardInverseAndRoundTrip) {
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
-  for (std::int32_t n : {106,  139,  210,  256,  318,  360,  529,  1000, 1009,  1024,
-                         1081, 2048, 2209, 2809, 3127, 4096, 4800, 8192, 15015, 65536}) {
+  for (std::int32_t n : {106,  139,  210,  256,  318,  360,  512,  529,   1000,  1009,  1024, 1081,
+                         2048, 2209, 2809, 3127, 4096, 4800, 8192, 10007, 15015, 16384, 65536}) {
     lengths.push_back(n);
   }
   for (std::int32_t n : lengths) {
@@ -85,8 +91,8 @@ TEST(RealFFT, SmallLengthsInHalfcomplexOrder) {
 
 // Strided input and output: the forward input is untouched, the gaps of both outputs are not
 // written, and the inverse works on its (changed) input in place of scratch.
-TEST(RealFFT, StridedAccessAndInverseOverwritesInput) {
-  for (std::int32_t n : {5, 12, 23, 53, 106, 1081}) {
+TEST_P(RealFFTAtLevel, StridedAccessAndInverseOverwritesInput) {
+  for (std::int32_t n : {5, 12, 23, 53, 106, 1000, 1024, 1081, 4096}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
     ASSERT_NE(holder.plan, nullptr);
