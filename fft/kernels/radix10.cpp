@@ -388,6 +388,10 @@ struct Radix10 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(10, Radix10)
+#else
 ZEL_FFT_DEFINE_KERNELS(10, Radix10)
+#endif
 
 }  // namespace zel::fft::kernels

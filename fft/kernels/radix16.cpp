@@ -580,6 +580,10 @@ struct Radix16 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(16, Radix16)
+#else
 ZEL_FFT_DEFINE_KERNELS(16, Radix16)
+#endif
 
 }  // namespace zel::fft::kernels

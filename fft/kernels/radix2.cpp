@@ -53,6 +53,10 @@ struct Radix2 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(2, Radix2)
+#else
 ZEL_FFT_DEFINE_KERNELS(2, Radix2)
+#endif
 
 }  // namespace zel::fft::kernels

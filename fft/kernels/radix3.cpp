@@ -94,6 +94,10 @@ struct Radix3 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(3, Radix3)
+#else
 ZEL_FFT_DEFINE_KERNELS(3, Radix3)
+#endif
 
 }  // namespace zel::fft::kernels

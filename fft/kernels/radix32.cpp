@@ -1444,6 +1444,10 @@ struct Radix32 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(32, Radix32)
+#else
 ZEL_FFT_DEFINE_KERNELS(32, Radix32)
+#endif
 
 }  // namespace zel::fft::kernels

@@ -96,6 +96,10 @@ struct Radix4 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(4, Radix4)
+#else
 ZEL_FFT_DEFINE_KERNELS(4, Radix4)
+#endif
 
 }  // namespace zel::fft::kernels

@@ -187,6 +187,10 @@ struct Radix5 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(5, Radix5)
+#else
 ZEL_FFT_DEFINE_KERNELS(5, Radix5)
+#endif
 
 }  // namespace zel::fft::kernels

@@ -228,6 +228,10 @@ struct Radix8 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(8, Radix8)
+#else
 ZEL_FFT_DEFINE_KERNELS(8, Radix8)
+#endif
 
 }  // namespace zel::fft::kernels
