@@ -115,16 +115,6 @@ void CombineRows(const TapSet& taps, const Complex* base, std::ptrdiff_t next, C
   Combine(taps, base + next, out1, n, 1);
 }
 
-void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
-                   Complex* out, std::size_t n, bool add) {
-  const Outputs o{out, n, 1, h, turned};
-  if (add) {
-    CombineInPasses<PairTaps, Into::kTurnAdd>(taps, base, o);
-  } else {
-    CombineInPasses<PairTaps, Into::kTurnStore>(taps, base, o);
-  }
-}
-
 // The smallest integer <= a/b, for b > 0.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -211,9 +201,13 @@ void MultiplyAdd(const Complex* __restrict v, const Complex* __restrict h,
   }
 }
 
-constexpr DirectKernels kPortable{
-    Combine,     CombineRows, CombineTurned, ConjugateProducts<false>, ConjugateProducts<true>,
-    MultiplyAdd, RealPartInto};
+constexpr DirectKernels kPortable{Combine,
+                                  CombineRows,
+                                  CombineTurnedWith<PairTaps>,
+                                  ConjugateProducts<false>,
+                                  ConjugateProducts<true>,
+                                  MultiplyAdd,
+                                  RealPartInto};
 
 class DirectEngine {
  public:

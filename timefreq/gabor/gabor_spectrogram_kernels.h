@@ -147,4 +147,16 @@ void CombineInPasses(const TapSet& taps, const Complex* base, const Outputs& o) 
   }
 }
 
+// The sums turned by the phases h and turned (see Into), stored into out or added to it.
+template <class Taps>
+void CombineTurnedWith(const TapSet& taps, const Complex* base, const Complex* h,
+                       const Complex* turned, Complex* out, std::size_t n, bool add) {
+  const Outputs o{out, n, 1, h, turned};
+  if (add) {
+    CombineInPasses<Taps, Into::kTurnAdd>(taps, base, o);
+  } else {
+    CombineInPasses<Taps, Into::kTurnStore>(taps, base, o);
+  }
+}
+
 }  // namespace zel::tf

@@ -174,16 +174,6 @@ void CombineRows(const TapSet& taps, const Complex* base, std::ptrdiff_t next, C
   Combine(taps, base + next, out1, n, 1);
 }
 
-void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
-                   Complex* out, std::size_t n, bool add) {
-  const Outputs o{out, n, 1, h, turned};
-  if (add) {
-    CombineInPasses<QuadTaps, Into::kTurnAdd>(taps, base, o);
-  } else {
-    CombineInPasses<QuadTaps, Into::kTurnStore>(taps, base, o);
-  }
-}
-
 // conj(a) b: (Re a Re b + Im a Im b, Re a Im b - Im a Re b), from (Re b, Im b) and (Im b, Re b).
 __m256d ConjugateTimes(__m256d a, __m256d b) {
   return _mm256_fmsubadd_pd(Reals(a), b, _mm256_mul_pd(Imaginaries(a), _mm256_permute_pd(b, 0x5)));
@@ -249,8 +239,9 @@ void RealPart(const Complex* y, double tr, double ti, double* to, std::int32_t n
   for (; t < n; ++t) to[t] += tr * Y[2 * t] - ti * Y[2 * t + 1];
 }
 
-constexpr DirectKernels kWide{Combine,        CombineRows, CombineTurned, Products<false>,
-                              Products<true>, MultiplyAdd, RealPart};
+constexpr DirectKernels kWide{Combine,         CombineRows,    CombineTurnedWith<QuadTaps>,
+                              Products<false>, Products<true>, MultiplyAdd,
+                              RealPart};
 
 }  // namespace
 

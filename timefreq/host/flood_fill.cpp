@@ -41,6 +41,18 @@ inline __m128i Load(const void* p) {
 
 // What a growing fill takes: pixels outside the region at or above the lowest level, which is
 // within the int16 range unless it takes nothing.
+// Bit k set where pixel k of the 16 from labels, levels joins the region under the rule, one
+// pixel at a time: the fills' path where there are no 16-byte vectors.
+template <class Rule>
+std::uint32_t JoinBitsOneByOne(const Rule& rule, const std::uint8_t* labels,
+                               const std::int16_t* levels) {
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 16; ++k) {
+    bits |= static_cast<std::uint32_t>(rule.Joins(labels[k], levels[k])) << k;
+  }
+  return bits;
+}
+
 class GrowRule {
  public:
   GrowRule(std::uint8_t region, std::int32_t lowest, bool* reached)
@@ -64,10 +76,7 @@ class GrowRule {
                      Greater(lowestWide_, lowestWide_, Load(levels), Load(levels + 8)));
     return ~static_cast<std::uint32_t>(_mm_movemask_epi8(out)) & 0xFFFFu;
 #else
-    std::uint32_t bits = 0;
-    for (int k = 0; k < 16; ++k)
-      bits |= static_cast<std::uint32_t>(Joins(labels[k], levels[k])) << k;
-    return bits;
+    return JoinBitsOneByOne(*this, labels, levels);
 #endif
   }
   void Take(std::uint8_t* labels, std::int32_t first, std::int32_t last) const {
@@ -108,10 +117,7 @@ class ShrinkRule {
                          _mm_cmpeq_epi8(Load(labels), regionWide_));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(taken));
 #else
-    std::uint32_t bits = 0;
-    for (int k = 0; k < 16; ++k)
-      bits |= static_cast<std::uint32_t>(Joins(labels[k], levels[k])) << k;
-    return bits;
+    return JoinBitsOneByOne(*this, labels, levels);
 #endif
   }
   void Take(std::uint8_t* labels, std::int32_t first, std::int32_t last) const {
