@@ -21,6 +21,32 @@ inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as 
 // One decimation-in-time stage in place on x[(r*m + k)*s], r < p, k < m: column k, its rows
 // twiddled by e^(-2 pi i rk/(pm)) (row 0 and column 0 by 1), becomes its p-point DFT. The
 // twiddles of column k start at (k-1)*(p-1); those of column k+1 follow p-1 entries later.
+// Columns k .. k+w-1 of the p rows (rows `row` apart, columns s apart) copied into a p × w
+// block, so that far-apart or strided columns are worked on where they sit close, and back.
+template <int p, int w>
+[[gnu::always_inline]] inline void GatherColumns(const double* re, const double* im,
+                                                 std::ptrdiff_t row, std::ptrdiff_t k,
+                                                 std::ptrdiff_t s, double* blockRe,
+                                                 double* blockIm) {
+  for (int r = 0; r < p; ++r) {
+    for (int c = 0; c < w; ++c) {
+      blockRe[r * w + c] = re[r * row + (k + c) * s];
+      blockIm[r * w + c] = im[r * row + (k + c) * s];
+    }
+  }
+}
+template <int p, int w>
+[[gnu::always_inline]] inline void ScatterColumns(const double* blockRe, const double* blockIm,
+                                                  std::ptrdiff_t row, std::ptrdiff_t k,
+                                                  std::ptrdiff_t s, double* re, double* im) {
+  for (int r = 0; r < p; ++r) {
+    for (int c = 0; c < w; ++c) {
+      re[r * row + (k + c) * s] = blockRe[r * w + c];
+      im[r * row + (k + c) * s] = blockIm[r * w + c];
+    }
+  }
+}
+
 template <class Body>
 void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddleCos,
                          const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
@@ -33,12 +59,7 @@ void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddl
     for (; k + w <= m; k += w) {
       double blockRe[p * w];
       double blockIm[p * w];
-      for (int r = 0; r < p; ++r) {
-        for (int c = 0; c < w; ++c) {
-          blockRe[r * w + c] = re[r * row + (k + c) * s];
-          blockIm[r * w + c] = im[r * row + (k + c) * s];
-        }
-      }
+      GatherColumns<p, w>(re, im, row, k, s, blockRe, blockIm);
       for (int c = 0; c < w; c += 2) {
         const double* wc = twiddleCos + (k + c - 1) * (p - 1);
         const double* ws = twiddleSin + (k + c - 1) * (p - 1);
@@ -55,12 +76,7 @@ void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddl
         }
 #endif
       }
-      for (int r = 0; r < p; ++r) {
-        for (int c = 0; c < w; ++c) {
-          re[r * row + (k + c) * s] = blockRe[r * w + c];
-          im[r * row + (k + c) * s] = blockIm[r * w + c];
-        }
-      }
+      ScatterColumns<p, w>(blockRe, blockIm, row, k, s, re, im);
     }
   }
 #if ZEL_FFT_PAIRED_LANES
@@ -198,12 +214,7 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
   auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
     double blockRe[p * w];
     double blockIm[p * w];
-    for (int r = 0; r < p; ++r) {
-      for (int c = 0; c < w; ++c) {
-        blockRe[r * w + c] = re[r * row + (k + c) * s];
-        blockIm[r * w + c] = im[r * row + (k + c) * s];
-      }
-    }
+    GatherColumns<p, w>(re, im, row, k, s, blockRe, blockIm);
     for (int c = 0; c < w; c += 4) {
       const double* wc = twiddleCos + (k + c) * (p - 1);
       const double* ws = twiddleSin + (k + c) * (p - 1);
@@ -211,12 +222,7 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
                            LoadUnit4{ws, 4}, StoreUnit4{blockRe + c, w},
                            StoreUnit4{blockIm + c, w});
     }
-    for (int r = 0; r < p; ++r) {
-      for (int c = 0; c < w; ++c) {
-        re[r * row + (k + c) * s] = blockRe[r * w + c];
-        im[r * row + (k + c) * s] = blockIm[r * w + c];
-      }
-    }
+    ScatterColumns<p, w>(blockRe, blockIm, row, k, s, re, im);
   };
   const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
   if (far || s != 1) {
