@@ -1,6 +1,10 @@
-// The STFT spectrogram of 2^20 real samples (Hann window of 512, step 128, 512 bins), plain and
-// reassigned, beside a plain spectrogram loop on FFTW's r2c transform producing the same frames
-// and the same powers, with and without FFTW's SIMD codelets.
+// The STFT spectrogram of 2^20 real samples (Hann window of 512, step 128, 512 bins), beside a
+// plain spectrogram loop on FFTW's r2c transform (FFTW_MEASURE) producing the same frames and
+// the same powers, with and without FFTW's SIMD codelets:
+//   chirpa_plain_engine   the frame engine into a matrix of the caller's
+//   chirpa_plain          the exported entry point, the result read back into a host array
+//   chirpa_reassigned     the same for the reassigned spectrogram
+//   fftw_r2c_measure      the peer's loop (fftw_r2c_measure_nosimd: without SIMD)
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -11,6 +15,7 @@
 
 #include "standins/qrt/qrt.h"
 #include "timefreq/exports/chirpa.h"
+#include "timefreq/stft/spectrogram.h"
 
 namespace {
 
@@ -34,10 +39,30 @@ std::vector<double> Hann() {
   return w;
 }
 
+void FramesPerSecond(benchmark::State& state) {
+  state.counters["frames_per_s"] = benchmark::Counter(
+      static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Engine(benchmark::State& state) {
+  const auto w = Hann();
+  const zel::tf::AnalysisFrame frame{w.data(), kWindow, kStep, kBins};
+  std::vector<double> S(kFrames * (kBins / 2));
+  for (auto _ : state) {
+    if (zel::tf::RealPowerSpectrogram(Signal().data(), kLength, frame, S.data()) != zel::kOk) {
+      state.SkipWithError("spectrogram failed");
+    }
+    benchmark::DoNotOptimize(S.data());
+  }
+  FramesPerSecond(state);
+}
+
 void Ours(benchmark::State& state, bool reassign) {
-  const int32_t len = kLength, wlen = kWindow;
+  const int32_t len = kLength, wlen = kWindow, none[2] = {0, 0};
   HostArrayHandle signal = QrtNewArray(10, 1, &len);
   HostArrayHandle window = QrtNewArray(10, 1, &wlen);
+  HostArrayHandle result = QrtNewArray(10, 2, none);
+  HostArrayHandle unused = QrtNewArray(13, 2, none);
   std::copy(Signal().begin(), Signal().end(), static_cast<double*>(QrtElements(signal, 10, 1)));
   const auto w = Hann();
   std::copy(w.begin(), w.end(), static_cast<double*>(QrtElements(window, 10, 1)));
@@ -46,13 +71,14 @@ void Ours(benchmark::State& state, bool reassign) {
   ZelCreateRefH(&ref);
   const uint8_t flag = reassign ? 1 : 0;
   for (auto _ : state) {
-    if (ZelReSTFTSpH(ref, signal, &settings, &flag) != 0) state.SkipWithError("STFT failed");
+    if (ZelReSTFTSpH(ref, signal, &settings, &flag) != 0 ||
+        ZelGetDataH(ref, 0, result, unused) != 0) {
+      state.SkipWithError("STFT failed");
+    }
   }
-  state.counters["frames_per_s"] = benchmark::Counter(
-      static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  FramesPerSecond(state);
   ZelDisposeRefH(ref);
-  QrtFreeArray(signal);
-  QrtFreeArray(window);
+  for (HostArrayHandle h : {signal, window, result, unused}) QrtFreeArray(h);
 }
 
 void Fftw(benchmark::State& state, unsigned flags) {
@@ -73,17 +99,17 @@ void Fftw(benchmark::State& state, unsigned flags) {
     }
     benchmark::DoNotOptimize(S.data());
   }
-  state.counters["frames_per_s"] = benchmark::Counter(
-      static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  FramesPerSecond(state);
   fftw_destroy_plan(plan);
   fftw_free(frame);
   fftw_free(spectrum);
 }
 
+BENCHMARK(Engine)->Name("chirpa_plain_engine")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, chirpa_plain, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, chirpa_reassigned, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Fftw, fftw_measure, FFTW_MEASURE)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Fftw, fftw_measure_nosimd, FFTW_MEASURE | FFTW_NO_SIMD)
+BENCHMARK_CAPTURE(Fftw, fftw_r2c_measure, FFTW_MEASURE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Fftw, fftw_r2c_measure_nosimd, FFTW_MEASURE | FFTW_NO_SIMD)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,36 +48,82 @@ Status PrimeComplexStage(const ComplexRun& run, int l, std::int64_t m, double* r
   return kOk;
 }
 
-Status Recurse(const ComplexRun& run, int l, std::int64_t g, const double* inRe, const double* inIm,
-               std::ptrdiff_t is, double* outRe, double* outIm, std::ptrdiff_t os) {
+Status Leaf(const ComplexRun& run, int l, const Batch& b, const double* inRe, const double* inIm,
+            std::ptrdiff_t is, double* outRe, double* outIm, std::ptrdiff_t os) {
+  const FFTPlan& plan = run.plan;
+  const std::int32_t p = plan.factors[l];
+  const int leaf = l + 1;
+  const std::int64_t m = plan.factors[leaf];
+  if (plan.kinds[leaf] == kKernelFactor) {
+    ForEachLeafCall(plan, l, b, is, os,
+                    [&](std::ptrdiff_t in, std::ptrdiff_t out, std::ptrdiff_t js,
+                        std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {
+                      plan.complexKernel[leaf](inRe + in, inIm + in, outRe + out, outIm + out, js,
+                                               os, howmany, iv, ov);
+                    });
+    return kOk;
+  }
+  for (std::int64_t v = 0; v < b.count; ++v) {
+    for (std::int32_t r = 0; r < p; ++r) {
+      const Status status = PrimeComplexDFT(
+          plan, leaf, inRe + v * b.iv + r * is, inIm + v * b.iv + r * is, is * p,
+          outRe + v * b.ov + r * m * os, outIm + v * b.ov + r * m * os, os, run.scratch);
+      if (status != kOk) return status;
+    }
+  }
+  return kOk;
+}
+
+// The stage of factor l, on each subproblem of the batch.
+Status Stage(const ComplexRun& run, int l, std::int64_t m, const Batch& b, double* outRe,
+             double* outIm, std::ptrdiff_t os) {
+  const FFTPlan& plan = run.plan;
+  for (std::int64_t v = 0; v < b.count; ++v) {
+    double* re = outRe + v * b.ov;
+    double* im = outIm + v * b.ov;
+    if (plan.kinds[l] == kKernelFactor) {
+      plan.complexTwiddleKernel[l](re, im, plan.stages[l]->twiddleCos.data(),
+                                   plan.stages[l]->twiddleSin.data(), os, m);
+    } else if (const Status status = PrimeComplexStage(run, l, m, re, im, os); status != kOk) {
+      return status;
+    }
+  }
+  return kOk;
+}
+
+Status Recurse(const ComplexRun& run, int l, std::int64_t g, const Batch& b, const double* inRe,
+               const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
+               std::ptrdiff_t os) {
   const FFTPlan& plan = run.plan;
   const std::int32_t p = plan.factors[l];
   const std::int64_t m = g / p;
   if (l == plan.factorCount - 2) {
-    const int leaf = l + 1;
-    if (plan.kinds[leaf] == kKernelFactor) {
-      plan.complexKernel[leaf](inRe, inIm, outRe, outIm, is, os, p);
-    } else {
-      for (std::int32_t r = 0; r < p; ++r) {
-        const Status status =
-            PrimeComplexDFT(plan, leaf, inRe + r * is, inIm + r * is, is * p, outRe + r * m * os,
-                            outIm + r * m * os, os, run.scratch);
-        if (status != kOk) return status;
-      }
+    if (const Status status = Leaf(run, l, b, inRe, inIm, is, outRe, outIm, os); status != kOk) {
+      return status;
     }
   } else {
     for (std::int32_t r = 0; r < p; ++r) {
-      const Status status = Recurse(run, l + 1, m, inRe + r * is, inIm + r * is, is * p,
+      const Status status = Recurse(run, l + 1, m, b, inRe + r * is, inIm + r * is, is * p,
                                     outRe + r * m * os, outIm + r * m * os, os);
       if (status != kOk) return status;
     }
   }
-  if (plan.kinds[l] == kKernelFactor) {
-    plan.complexTwiddleKernel[l](outRe, outIm, plan.stages[l]->twiddleCos.data(),
-                                 plan.stages[l]->twiddleSin.data(), os, m);
-    return kOk;
-  }
-  return PrimeComplexStage(run, l, m, outRe, outIm, os);
+  return Stage(run, l, m, b, outRe, outIm, os);
+}
+
+// The top level: its subproblems go down the recursion one by one, or in batches (see Batch).
+Status Transform(const ComplexRun& run, const double* inRe, const double* inIm, std::ptrdiff_t is,
+                 double* outRe, double* outIm, std::ptrdiff_t os) {
+  return RunTopLevel(
+      run.plan, is, os,
+      [&](int l, std::int64_t g, const Batch& b, std::ptrdiff_t in, std::ptrdiff_t out,
+          std::ptrdiff_t levelStride) {
+        return Recurse(run, l, g, b, inRe + in, inIm + in, levelStride, outRe + out, outIm + out,
+                       os);
+      },
+      [&](std::int64_t m) {
+        return Stage(run, 0, m, Batch{1, 0, 0}, outRe, outIm, os);
+      });
 }
 
 }  // namespace
@@ -124,14 +170,14 @@ Status ComplexFFT(const FFTPlan* plan, const double* inRe, const double* inIm, d
   const ComplexRun run{*plan, scratch.data()};
   if (plan->factorCount == 1) {
     if (plan->kinds[0] == kKernelFactor) {
-      plan->complexKernel[0](inRe, inIm, outRe, outIm, inStride, outStride, 1);
+      plan->complexKernel[0](inRe, inIm, outRe, outIm, inStride, outStride, 1, 0, 0);
       return kOk;
     }
     // the stage's own scratch after the column space that a single DFT does not use
     return PrimeComplexDFT(*plan, 0, inRe, inIm, inStride, outRe, outIm, outStride,
                            run.scratch + 4 * std::size_t(n));
   }
-  return Recurse(run, 0, n, inRe, inIm, inStride, outRe, outIm, outStride);
+  return Transform(run, inRe, inIm, inStride, outRe, outIm, outStride);
 }
 
 // Inverse by the forward transform: x[j] = (1/n) X'[(n-j) mod n] where X' = FFT(X), so the

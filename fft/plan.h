@@ -138,7 +138,65 @@ inline std::size_t RaderScratchSize(const FFTStage& stage) noexcept {
                                   std::ptrdiff_t is, double* out, std::ptrdiff_t os,
                                   double* scratch) noexcept;
 
-// ---- executors (complex_executor.cpp) ----
+// ---- executors (complex_executor.cpp, real_executor.cpp) ----
+
+// `count` subproblems of one level of the recursion side by side: those of neighbouring
+// top-level digits, whose inputs lie next to each other (iv apart: the transform's input
+// stride) and whose outputs are ov apart. Their leaves run the same transform of each at once,
+// with inputs that are one vector load at unit stride; a lone subproblem (count 1) runs its own
+// leaf transforms at once, whose inputs lie further apart at every level below the top.
+struct Batch {
+  std::int64_t count;
+  std::ptrdiff_t iv;
+  std::ptrdiff_t ov;
+};
+// Complex values a batch may span: its passes then stay within the caches (2^16 of them are
+// 1 MiB of split arrays).
+inline constexpr std::int64_t kBatchValues = std::int64_t{1} << 16;
+// How many top-level subproblems go down the recursion together: 1 (one at a time) unless the
+// plan has three factors or more, the leaf has kernels and the top factor gives four lanes;
+// otherwise as many as span kBatchValues, but at least 8, so that each batch reads whole
+// 64-byte lines of a unit-stride input.
+inline std::int64_t BatchWidth(const FFTPlan& plan) noexcept {
+  if (plan.factorCount < 3 || plan.kinds[plan.factorCount - 1] != kKernelFactor) return 1;
+  const std::int64_t p = plan.factors[0];
+  if (p < 4) return 1;
+  const std::int64_t fit = kBatchValues / (plan.length / p);
+  return fit >= p ? p : fit > 8 ? fit : 8;
+}
+
+// The transform's top level: down(l, g, batch, inOffset, outOffset, is) takes the recursion
+// from level l (length g, input stride is, offsets in elements) for one subproblem or a batch;
+// with batches, topStage(m) then runs the stage of factor 0.
+template <class Down, class TopStage>
+Status RunTopLevel(const FFTPlan& plan, std::ptrdiff_t is, std::ptrdiff_t os, Down&& down,
+                   TopStage&& topStage) {
+  const std::int64_t width = BatchWidth(plan);
+  if (width <= 1) return down(0, plan.length, Batch{1, 0, 0}, 0, 0, is);
+  const std::int32_t p = plan.factors[0];
+  const std::int64_t m = plan.length / p;
+  for (std::int64_t r = 0; r < p; r += width) {
+    const Batch b{r + width <= p ? width : p - r, is, m * os};
+    if (const Status status = down(1, m, b, r * is, r * m * os, is * p); status != kOk) {
+      return status;
+    }
+  }
+  return topStage(m);
+}
+
+// The leaf kernel calls of a batch at level l (whose leaf is l + 1), in the kernels' terms:
+// call(inOffset, outOffset, is, howmany, iv, ov), offsets in elements.
+template <class Call>
+void ForEachLeafCall(const FFTPlan& plan, int l, const Batch& b, std::ptrdiff_t is,
+                     std::ptrdiff_t os, Call&& call) {
+  const std::int32_t p = plan.factors[l];
+  const std::ptrdiff_t block = std::ptrdiff_t{plan.factors[l + 1]} * os;
+  if (b.count == 1) {
+    call(0, 0, is * p, p, is, block);
+    return;
+  }
+  for (std::int32_t r = 0; r < p; ++r) call(r * is, r * block, is * p, b.count, b.iv, b.ov);
+}
 
 // Doubles of scratch one transform with this plan needs (0 when all factors have kernels).
 std::size_t PlanScratchSize(const FFTPlan& plan) noexcept;

@@ -143,6 +143,13 @@ FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
     plan->factors[0] = 4;
     plan->factors[1] = 16;
   }
+  // The executors run the top level's subproblems in batches, four lanes wide, when its factor
+  // is 4 or more (see BatchWidth): a smaller top factor changes places with the next one that
+  // is not the leaf.
+  if (count >= 3 && plan->factors[0] < 4) {
+    std::swap(plan->factors[0], plan->factors[1]);
+    std::swap(plan->kinds[0], plan->kinds[1]);
+  }
   for (int i = 0; i < count; ++i) {
     if (plan->kinds[i] != kKernelFactor) continue;
     const std::int32_t radix = plan->factors[i];

@@ -89,34 +89,73 @@ Status PrimeRealStage(const RealRun& run, int l, std::int64_t m, double* data, s
   return kOk;
 }
 
-Status Recurse(const RealRun& run, int l, std::int64_t g, const double* in, std::ptrdiff_t is,
-               double* out, std::ptrdiff_t os) {
+Status Leaf(const RealRun& run, int l, const Batch& b, const double* in, std::ptrdiff_t is,
+            double* out, std::ptrdiff_t os) {
+  const FFTPlan& plan = run.plan;
+  const std::int32_t p = plan.factors[l];
+  const int leaf = l + 1;
+  const std::int64_t m = plan.factors[leaf];
+  if (plan.kinds[leaf] == kKernelFactor) {
+    ForEachLeafCall(plan, l, b, is, os,
+                    [&](std::ptrdiff_t at, std::ptrdiff_t to, std::ptrdiff_t js,
+                        std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {
+                      plan.realKernel[leaf](in + at, out + to, js, os, howmany, iv, ov);
+                    });
+    return kOk;
+  }
+  for (std::int64_t v = 0; v < b.count; ++v) {
+    for (std::int32_t r = 0; r < p; ++r) {
+      const Status status = PrimeRealDFT(plan, leaf, in + v * b.iv + r * is, is * p,
+                                         out + v * b.ov + r * m * os, os, run.scratch);
+      if (status != kOk) return status;
+    }
+  }
+  return kOk;
+}
+
+// The stage of factor l, on each subproblem of the batch.
+Status Stage(const RealRun& run, int l, std::int64_t m, const Batch& b, double* out,
+             std::ptrdiff_t os) {
+  const FFTPlan& plan = run.plan;
+  for (std::int64_t v = 0; v < b.count; ++v) {
+    if (plan.kinds[l] == kKernelFactor) {
+      plan.realTwiddleKernel[l](out + v * b.ov, plan.stages[l]->twiddleCos.data(),
+                                plan.stages[l]->twiddleSin.data(), os, m);
+    } else if (const Status status = PrimeRealStage(run, l, m, out + v * b.ov, os); status != kOk) {
+      return status;
+    }
+  }
+  return kOk;
+}
+
+Status Recurse(const RealRun& run, int l, std::int64_t g, const Batch& b, const double* in,
+               std::ptrdiff_t is, double* out, std::ptrdiff_t os) {
   const FFTPlan& plan = run.plan;
   const std::int32_t p = plan.factors[l];
   const std::int64_t m = g / p;
   if (l == plan.factorCount - 2) {
-    const int leaf = l + 1;
-    if (plan.kinds[leaf] == kKernelFactor) {
-      plan.realKernel[leaf](in, out, is, os, p);
-    } else {
-      for (std::int32_t r = 0; r < p; ++r) {
-        const Status status =
-            PrimeRealDFT(plan, leaf, in + r * is, is * p, out + r * m * os, os, run.scratch);
-        if (status != kOk) return status;
-      }
-    }
+    if (const Status status = Leaf(run, l, b, in, is, out, os); status != kOk) return status;
   } else {
     for (std::int32_t r = 0; r < p; ++r) {
-      const Status status = Recurse(run, l + 1, m, in + r * is, is * p, out + r * m * os, os);
+      const Status status = Recurse(run, l + 1, m, b, in + r * is, is * p, out + r * m * os, os);
       if (status != kOk) return status;
     }
   }
-  if (plan.kinds[l] == kKernelFactor) {
-    plan.realTwiddleKernel[l](out, plan.stages[l]->twiddleCos.data(),
-                              plan.stages[l]->twiddleSin.data(), os, m);
-    return kOk;
-  }
-  return PrimeRealStage(run, l, m, out, os);
+  return Stage(run, l, m, b, out, os);
+}
+
+// The top level: its subproblems go down the recursion one by one, or in batches (see Batch).
+Status Transform(const RealRun& run, const double* in, std::ptrdiff_t is, double* out,
+                 std::ptrdiff_t os) {
+  return RunTopLevel(
+      run.plan, is, os,
+      [&](int l, std::int64_t g, const Batch& b, std::ptrdiff_t at, std::ptrdiff_t to,
+          std::ptrdiff_t levelStride) {
+        return Recurse(run, l, g, b, in + at, levelStride, out + to, os);
+      },
+      [&](std::int64_t m) {
+        return Stage(run, 0, m, Batch{1, 0, 0}, out, os);
+      });
 }
 
 // (a[k], a[n-k]) <- (a[k] - a[n-k], a[k] + a[n-k]) for 0 < k < n/2: halfcomplex <-> Hartley.
@@ -145,12 +184,12 @@ Status RealFFT(const FFTPlan* plan, const double* in, double* out, std::ptrdiff_
   const RealRun run{*plan, scratch.data()};
   if (plan->factorCount == 1) {
     if (plan->kinds[0] == kKernelFactor) {
-      plan->realKernel[0](in, out, inStride, outStride, 1);
+      plan->realKernel[0](in, out, inStride, outStride, 1, 0, 0);
       return kOk;
     }
     return PrimeRealDFT(*plan, 0, in, inStride, out, outStride, run.scratch);
   }
-  return Recurse(run, 0, n, in, inStride, out, outStride);
+  return Transform(run, in, inStride, out, outStride);
 }
 
 // With H the Hartley spectrum (H[k] = Re X[k] - Im X[k]), the Hartley transform is its own

@@ -3,8 +3,8 @@
 // kernels are null). Complex data are two arrays (real parts, imaginary parts) sharing one
 // stride; strides and counts are in elements. Kernels return nothing and never allocate.
 //
-//   complexKernel         for t < howmany: DFT of in[t*is + j*is*howmany], j < p,
-//                         into out[(t*p + k)*os], k < p
+//   complexKernel         for t < howmany: DFT of in[t*iv + j*is], j < p,
+//                         into out[t*ov + k*os], k < p
 //   realKernel            the same on real input, into halfcomplex blocks
 //   complexTwiddleKernel  one decimation-in-time stage in place on p*m values x[(r*m + k)*s]
 //   realTwiddleKernel     one halfcomplex stage in place on p blocks of length m
@@ -21,11 +21,12 @@
 namespace zel::fft {
 
 using ComplexKernel = void (*)(const double* inRe, const double* inIm, double* outRe, double* outIm,
-                               std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany);
+                               std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany,
+                               std::ptrdiff_t iv, std::ptrdiff_t ov);
 using ComplexTwiddleKernel = void (*)(double* re, double* im, const double* twiddleCos,
                                       const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
 using RealKernel = void (*)(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,
-                            std::ptrdiff_t howmany);
+                            std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);
 using RealTwiddleKernel = void (*)(double* data, const double* twiddleCos, const double* twiddleSin,
                                    std::ptrdiff_t s, std::ptrdiff_t m);
 

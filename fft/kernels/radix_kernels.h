@@ -27,23 +27,24 @@
 
 #define ZEL_FFT_DECLARE_KERNELS(p)                                                            \
   void ComplexKernel##p(const double* inRe, const double* inIm, double* outRe, double* outIm, \
-                        std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany);        \
+                        std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany,         \
+                        std::ptrdiff_t iv, std::ptrdiff_t ov);                                \
   void ComplexTwiddleKernel##p(double* re, double* im, const double* twiddleCos,              \
                                const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m); \
   void RealKernel##p(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,     \
-                     std::ptrdiff_t howmany);                                                 \
+                     std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);           \
   void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin, \
                             std::ptrdiff_t s, std::ptrdiff_t m);
 
 #define ZEL_FFT_DECLARE_AVX2_KERNELS(p)                                                         \
   void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,            \
                               double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,              \
-                              std::ptrdiff_t howmany);                                          \
+                              std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);    \
   void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,          \
                                      const double* twiddleSin, std::ptrdiff_t s,                \
                                      std::ptrdiff_t m);                                         \
   void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os, \
-                           std::ptrdiff_t howmany);                                             \
+                           std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);       \
   void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                       \
                                   const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
 

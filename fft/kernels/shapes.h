@@ -173,71 +173,72 @@ template <int p>
 }
 #endif
 
-// Transform t < howmany reads in[t*is + j*is*howmany] and writes out[(t*p + k)*os].
+// Transform t < howmany reads in[t*iv + j*is] and writes out[t*ov + k*os]: the executor passes
+// the transforms of one leaf (iv = its input stride, ov = p*os) or the same transform of
+// neighbouring subproblems (iv = 1, whose inputs then lie next to each other).
 template <class Body>
 void ComplexKernelShape(const double* __restrict inRe, const double* __restrict inIm,
                         double* __restrict outRe, double* __restrict outIm, std::ptrdiff_t is,
-                        std::ptrdiff_t os, std::ptrdiff_t howmany) {
-  constexpr int p = Body::kRadix;
-  const std::ptrdiff_t js = is * howmany;
+                        std::ptrdiff_t os, std::ptrdiff_t howmany, std::ptrdiff_t iv,
+                        std::ptrdiff_t ov) {
+  [[maybe_unused]] constexpr int p = Body::kRadix;
   std::ptrdiff_t t = 0;
 #if ZEL_FFT_QUAD_LANES
   // Four transforms at a time where each one's outputs lie next to each other (os = 1, as in
-  // every transform of unit output stride); their inputs are one vector each when is = 1.
+  // every transform of unit output stride); their inputs are one vector each when iv = 1.
   if (os == 1) {
     for (; t + 4 <= howmany; t += 4) {
       Quad yr[p];
       Quad yi[p];
-      if (is == 1) {
-        Body::Complex(LoadUnit4{inRe + t, js}, LoadUnit4{inIm + t, js}, StoreLocal<Quad>{yr},
+      if (iv == 1) {
+        Body::Complex(LoadUnit4{inRe + t, is}, LoadUnit4{inIm + t, is}, StoreLocal<Quad>{yr},
                       StoreLocal<Quad>{yi});
       } else {
-        Body::Complex(Load4{inRe + t * is, js, is}, Load4{inIm + t * is, js, is},
+        Body::Complex(Load4{inRe + t * iv, is, iv}, Load4{inIm + t * iv, is, iv},
                       StoreLocal<Quad>{yr}, StoreLocal<Quad>{yi});
       }
-      StoreTransposed4<p>(yr, outRe + t * p, p);
-      StoreTransposed4<p>(yi, outIm + t * p, p);
+      StoreTransposed4<p>(yr, outRe + t * ov, ov);
+      StoreTransposed4<p>(yi, outIm + t * ov, ov);
     }
   }
 #endif
 #if ZEL_FFT_PAIRED_LANES
   for (; t + 2 <= howmany; t += 2) {
-    const std::ptrdiff_t at = t * p * os;
-    Body::Complex(Load2{inRe + t * is, js, is}, Load2{inIm + t * is, js, is},
-                  Store2{outRe + at, os, p * os}, Store2{outIm + at, os, p * os});
+    Body::Complex(Load2{inRe + t * iv, is, iv}, Load2{inIm + t * iv, is, iv},
+                  Store2{outRe + t * ov, os, ov}, Store2{outIm + t * ov, os, ov});
   }
 #endif
   for (; t < howmany; ++t) {
-    Body::Complex(Load1{inRe + t * is, js}, Load1{inIm + t * is, js},
-                  Store1{outRe + t * p * os, os}, Store1{outIm + t * p * os, os});
+    Body::Complex(Load1{inRe + t * iv, is}, Load1{inIm + t * iv, is}, Store1{outRe + t * ov, os},
+                  Store1{outIm + t * ov, os});
   }
 }
 
 template <class Body>
 void RealKernelShape(const double* __restrict in, double* __restrict out, std::ptrdiff_t is,
-                     std::ptrdiff_t os, std::ptrdiff_t howmany) {
-  constexpr int p = Body::kRadix;
-  const std::ptrdiff_t js = is * howmany;
+                     std::ptrdiff_t os, std::ptrdiff_t howmany, std::ptrdiff_t iv,
+                     std::ptrdiff_t ov) {
+  [[maybe_unused]] constexpr int p = Body::kRadix;
   std::ptrdiff_t t = 0;
 #if ZEL_FFT_QUAD_LANES
   if (os == 1) {
     for (; t + 4 <= howmany; t += 4) {
       Quad y[p];
-      if (is == 1) {
-        Body::Real(LoadUnit4{in + t, js}, StoreLocal<Quad>{y});
+      if (iv == 1) {
+        Body::Real(LoadUnit4{in + t, is}, StoreLocal<Quad>{y});
       } else {
-        Body::Real(Load4{in + t * is, js, is}, StoreLocal<Quad>{y});
+        Body::Real(Load4{in + t * iv, is, iv}, StoreLocal<Quad>{y});
       }
-      StoreTransposed4<p>(y, out + t * p, p);
+      StoreTransposed4<p>(y, out + t * ov, ov);
     }
   }
 #endif
 #if ZEL_FFT_PAIRED_LANES
   for (; t + 2 <= howmany; t += 2) {
-    Body::Real(Load2{in + t * is, js, is}, Store2{out + t * p * os, os, p * os});
+    Body::Real(Load2{in + t * iv, is, iv}, Store2{out + t * ov, os, ov});
   }
 #endif
-  for (; t < howmany; ++t) Body::Real(Load1{in + t * is, js}, Store1{out + t * p * os, os});
+  for (; t < howmany; ++t) Body::Real(Load1{in + t * iv, is}, Store1{out + t * ov, os});
 }
 
 // Column of p complex values x[r], r < p: rows r >= 1 are multiplied by the twiddles

@@ -320,16 +320,17 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
 // The four entry points of radix p over its bodies (used once by each generated file).
 #define ZEL_FFT_DEFINE_KERNELS(p, Body)                                                        \
   void ComplexKernel##p(const double* inRe, const double* inIm, double* outRe, double* outIm,  \
-                        std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany) {        \
-    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany);                       \
+                        std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany,          \
+                        std::ptrdiff_t iv, std::ptrdiff_t ov) {                                \
+    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany, iv, ov);               \
   }                                                                                            \
   void ComplexTwiddleKernel##p(double* re, double* im, const double* twiddleCos,               \
                                const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \
     ComplexTwiddleShape<Body>(re, im, twiddleCos, twiddleSin, s, m);                           \
   }                                                                                            \
   void RealKernel##p(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,      \
-                     std::ptrdiff_t howmany) {                                                 \
-    RealKernelShape<Body>(in, out, is, os, howmany);                                           \
+                     std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {           \
+    RealKernelShape<Body>(in, out, is, os, howmany, iv, ov);                                   \
   }                                                                                            \
   void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin,  \
                             std::ptrdiff_t s, std::ptrdiff_t m) {                              \
@@ -342,8 +343,8 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   static_assert(ZEL_FFT_QUAD_LANES, "four-lane kernels are built with -mavx2 -mfma");             \
   void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,              \
                               double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,                \
-                              std::ptrdiff_t howmany) {                                           \
-    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany);                          \
+                              std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {     \
+    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany, iv, ov);                  \
   }                                                                                               \
   void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,            \
                                      const double* twiddleSin, std::ptrdiff_t s,                  \
@@ -351,8 +352,8 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
     ComplexTwiddleShape4<Body>(re, im, twiddleCos, twiddleSin, s, m);                             \
   }                                                                                               \
   void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,   \
-                           std::ptrdiff_t howmany) {                                              \
-    RealKernelShape<Body>(in, out, is, os, howmany);                                              \
+                           std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {        \
+    RealKernelShape<Body>(in, out, is, os, howmany, iv, ov);                                      \
   }                                                                                               \
   void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                         \
                                   const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \

@@ -33,7 +33,9 @@ std::vector<LongComplex> ToLong(const std::vector<double>& re, const std::vector
 
 // Every kind of factor and stage: single kernels, two and more kernel stages, generic factors
 // at the leaf and in a stage, Rader factors (sub-plans with kernels and with a generic factor)
-// at the leaf and in a stage, long twiddle tables up to 2^20.
+// at the leaf and in a stage, long twiddle tables up to 2^20; top-level subproblems run whole
+// or in batches, the last one short (100000 = 10^5), a generic stage among them (11776 =
+// 16 * 23 * 32).
 class ComplexFFTAtLevel : public AtVectorLevel {};
 ZEL_FFT_TEST_AT_EVERY_LEVEL(ComplexFFTAtLevel);
 
@@ -41,8 +43,8 @@ TEST_P(ComplexFFTAtLevel, MatchesReferenceForwardInverseAndRoundTrip) {
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
   for (std::int32_t n :
-       {106,  128,  139,  210,  256,  360,  512,  529,   1000,  1009,  1024,  1081,
-        2048, 2209, 2809, 3127, 4096, 4800, 8192, 10007, 15015, 16384, 65536, 1 << 20}) {
+       {106,  128,  139,  210,  256,  360,  512,   529,   1000,  1009,  1024,  1081,   2048,
+        2209, 2809, 3127, 4096, 4800, 8192, 10007, 11776, 15015, 16384, 65536, 100000, 1 << 20}) {
     lengths.push_back(n);
   }
   for (std::int32_t n : lengths) {

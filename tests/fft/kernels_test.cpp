@@ -145,41 +145,66 @@ TEST_P(KernelsAtLevel, FourLaneKernelsReplaceExactlyTheirRadices) {
   }
 }
 
+// Transform t reads in[t*iv + j*is] and writes out[t*ov + k*os], with ov = p*os + gap: the
+// transforms of a leaf (iv = the leaf's stride, is = iv*howmany, no gap) and the same
+// transform of neighbouring subproblems (iv = 1, outputs further apart).
 struct LoopCase {
-  std::ptrdiff_t is, os, howmany;
+  std::ptrdiff_t is, os, howmany, iv, gap;
 };
 // howmany 7 and 9 run four, two and one transforms at a time, with unit and strided input.
-constexpr LoopCase kLoopCases[] = {{1, 1, 1}, {1, 1, 3}, {2, 1, 2}, {1, 3, 2},
-                                   {3, 2, 4}, {1, 1, 7}, {2, 1, 9}};
+constexpr LoopCase kLoopCases[] = {
+    {1, 1, 1, 1, 0}, {3, 1, 3, 1, 0},  {4, 1, 2, 2, 0}, {2, 3, 2, 1, 0},  {12, 2, 4, 3, 0},
+    {7, 1, 7, 1, 0}, {18, 1, 9, 2, 0}, {8, 1, 8, 1, 5}, {11, 1, 6, 1, 3}, {9, 2, 5, 1, 1}};
+
+struct LoopLayout {
+  LoopCase c;
+  int p;
+  std::ptrdiff_t ov() const { return p * c.os + c.gap; }
+  std::ptrdiff_t In(std::ptrdiff_t t, int j) const { return t * c.iv + j * c.is; }
+  std::ptrdiff_t Out(std::ptrdiff_t t, int k) const { return t * ov() + k * c.os; }
+  std::size_t InSize() const { return static_cast<std::size_t>(In(c.howmany - 1, p - 1) + 1); }
+  std::size_t OutSize() const { return static_cast<std::size_t>(Out(c.howmany, 0)); }
+  // Every element the kernel must not write keeps the sentinel.
+  void ExpectOnlyOutputsWritten(const std::vector<double>& out) const {
+    std::vector<bool> written(out.size());
+    for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
+      for (int k = 0; k < p; ++k) written[static_cast<std::size_t>(Out(t, k))] = true;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (!written[i]) {
+        ASSERT_EQ(out[i], kSentinel) << "at " << i;
+      }
+    }
+  }
+};
+
+testing::Message Describe(const LoopLayout& l) {
+  return testing::Message() << "p=" << l.p << " is=" << l.c.is << " os=" << l.c.os
+                            << " howmany=" << l.c.howmany << " iv=" << l.c.iv << " ov=" << l.ov();
+}
 
 TEST_P(KernelsAtLevel, ComplexKernelTransformsAreTheDirectDft) {
   for (int p : kRadices) {
     for (const LoopCase& c : kLoopCases) {
-      SCOPED_TRACE(testing::Message()
-                   << "p=" << p << " is=" << c.is << " os=" << c.os << " howmany=" << c.howmany);
-      const std::size_t inSize = static_cast<std::size_t>(c.is * c.howmany * p);
-      const std::size_t outSize = static_cast<std::size_t>(c.os * c.howmany * p);
-      const std::vector<double> inRe = RandomDoubles(inSize, 1 + p);
-      const std::vector<double> inIm = RandomDoubles(inSize, 100 + p);
-      std::vector<double> outRe(outSize, kSentinel), outIm(outSize, kSentinel);
+      const LoopLayout layout{c, p};
+      SCOPED_TRACE(Describe(layout));
+      const std::vector<double> inRe = RandomDoubles(layout.InSize(), 1 + p);
+      const std::vector<double> inIm = RandomDoubles(layout.InSize(), 100 + p);
+      std::vector<double> outRe(layout.OutSize(), kSentinel), outIm(outRe.size(), kSentinel);
       Tables().complex[p](inRe.data(), inIm.data(), outRe.data(), outIm.data(), c.is, c.os,
-                          c.howmany);
+                          c.howmany, c.iv, layout.ov());
       ErrorMeter meter;
       for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
         std::vector<Complex> x(p);
-        for (int j = 0; j < p; ++j) {
-          const std::ptrdiff_t at = t * c.is + j * c.is * c.howmany;
-          x[j] = {inRe[at], inIm[at]};
-        }
+        for (int j = 0; j < p; ++j) x[j] = {inRe[layout.In(t, j)], inIm[layout.In(t, j)]};
         const std::vector<Complex> want = DirectDft(x);
         for (int k = 0; k < p; ++k) {
-          const std::ptrdiff_t at = (t * p + k) * c.os;
-          meter.Add({outRe[at], outIm[at]}, want[k]);
+          meter.Add({outRe[layout.Out(t, k)], outIm[layout.Out(t, k)]}, want[k]);
         }
       }
       EXPECT_LT(meter.Relative(), kTolerance);
-      ExpectGapsUntouched(outRe, c.os);
-      ExpectGapsUntouched(outIm, c.os);
+      layout.ExpectOnlyOutputsWritten(outRe);
+      layout.ExpectOnlyOutputsWritten(outIm);
     }
   }
 }
@@ -187,22 +212,20 @@ TEST_P(KernelsAtLevel, ComplexKernelTransformsAreTheDirectDft) {
 TEST_P(KernelsAtLevel, RealKernelTransformsAreTheHalfcomplexDirectDft) {
   for (int p : kRadices) {
     for (const LoopCase& c : kLoopCases) {
-      SCOPED_TRACE(testing::Message()
-                   << "p=" << p << " is=" << c.is << " os=" << c.os << " howmany=" << c.howmany);
-      const std::size_t inSize = static_cast<std::size_t>(c.is * c.howmany * p);
-      const std::size_t outSize = static_cast<std::size_t>(c.os * c.howmany * p);
-      const std::vector<double> in = RandomDoubles(inSize, 200 + p);
-      std::vector<double> out(outSize, kSentinel);
-      Tables().real[p](in.data(), out.data(), c.is, c.os, c.howmany);
+      const LoopLayout layout{c, p};
+      SCOPED_TRACE(Describe(layout));
+      const std::vector<double> in = RandomDoubles(layout.InSize(), 200 + p);
+      std::vector<double> out(layout.OutSize(), kSentinel);
+      Tables().real[p](in.data(), out.data(), c.is, c.os, c.howmany, c.iv, layout.ov());
       ErrorMeter meter;
       for (std::ptrdiff_t t = 0; t < c.howmany; ++t) {
         std::vector<Complex> x(p);
-        for (int j = 0; j < p; ++j) x[j] = in[t * c.is + j * c.is * c.howmany];
+        for (int j = 0; j < p; ++j) x[j] = in[layout.In(t, j)];
         const std::vector<long double> want = Halfcomplex(DirectDft(x));
-        for (int k = 0; k < p; ++k) meter.Add(out[(t * p + k) * c.os], want[k]);
+        for (int k = 0; k < p; ++k) meter.Add(out[layout.Out(t, k)], want[k]);
       }
       EXPECT_LT(meter.Relative(), kTolerance);
-      ExpectGapsUntouched(out, c.os);
+      layout.ExpectOnlyOutputsWritten(out);
     }
   }
 }

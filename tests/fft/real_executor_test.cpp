@@ -24,16 +24,19 @@ struct PlanHolder {
 };
 
 // Lengths covering odd and even lengths and middle columns in every stage kind: kernel stages,
-// generic factors (23, 47) and Rader factors at the leaf and in a stage. (2^20 is checked by the
-// complex test and the fft_accuracy tool: both transforms read the same twiddle tables.)
+// generic factors (23, 47) and Rader factors at the leaf and in a stage; top-level subproblems
+// whole or in batches, the last one short (100000), a generic stage among them (11776). (2^20
+// is checked by the complex test and the fft_accuracy tool: both transforms read the same
+// twiddle tables.)
 class RealFFTAtLevel : public AtVectorLevel {};
 ZEL_FFT_TEST_AT_EVERY_LEVEL(RealFFTAtLevel);
 
 TEST_P(RealFFTAtLevel, MatchesReferenceForwardInverseAndRoundTrip) {
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
-  for (std::int32_t n : {106,  139,  210,  256,  318,  360,  512,  529,   1000,  1009,  1024, 1081,
-                         2048, 2209, 2809, 3127, 4096, 4800, 8192, 10007, 15015, 16384, 65536}) {
+  for (std::int32_t n :
+       {106,  139,  210,  256,  318,  360,  512,   529,   1000,  1009,  1024,  1081,  2048,
+        2209, 2809, 3127, 4096, 4800, 8192, 10007, 11776, 15015, 16384, 65536, 100000}) {
     lengths.push_back(n);
   }
   for (std::int32_t n : lengths) {
