@@ -82,20 +82,35 @@ std::int32_t AdvanceOffset(std::int32_t reduced, std::int64_t frames, std::int32
 // A plan acquired for one call's frames and given back at the end of the scope.
 using fft::ScopedPlan;
 
+// Sinks that keep only powers say so (kPhaseFree) and get their frames unrotated: rotating a
+// frame changes its spectrum's phases only.
+template <class Sink>
+constexpr bool PhaseFree() {
+  if constexpr (requires { Sink::kPhaseFree; }) {
+    return Sink::kPhaseFree;
+  } else {
+    return false;
+  }
+}
+// The rotation's scratch lies this far past the folded frame: a whole number of pages apart,
+// loads from one and stores to the other would be taken for each other's (4 KiB aliasing).
+inline constexpr std::uint64_t kRotationGap = 8;
+
 template <class Sink>
 Status RunRealFrames(const double* signal, std::int32_t total, const AnalysisFrame& frame,
                      std::int32_t* offset, Sink& sink) {
   if (const Status s = CheckFrames(total, frame); s != kOk) return s;
   const std::int32_t N = frame.N;
-  auto fold = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(N));
+  auto fold = Buffer<double>::Allocate(2 * static_cast<std::uint64_t>(N) + kRotationGap);
   if (!fold) return kNoMemory;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
   const std::int64_t frames = FrameCount(total, frame.L, frame.H);
   const std::int32_t start = ReduceOffset(*offset, N);
   for (std::int64_t i = 0; i < frames; ++i) {
-    const auto o = static_cast<std::int32_t>((start + i * frame.H) % N);
-    FoldFrame(signal + i * frame.H, 1, frame.window, frame.L, fold.data(), N, o, fold.data() + N);
+    const auto o = PhaseFree<Sink>() ? 0 : static_cast<std::int32_t>((start + i * frame.H) % N);
+    FoldFrame(signal + i * frame.H, 1, frame.window, frame.L, fold.data(), N, o,
+              fold.data() + N + kRotationGap);
     double* row = sink.Row(i);
     if (const Status s = fft::RealFFT(plan.get(), fold.data(), row, 1, 1, N); s != kOk) {
       *offset = AdvanceOffset(start, i, frame.H, N);
@@ -113,17 +128,17 @@ Status RunComplexFrames(const double* re, const double* im, std::ptrdiff_t strid
                         Sink& sink) {
   if (const Status s = CheckFrames(total, frame); s != kOk) return s;
   const std::int32_t N = frame.N;
-  auto fold = Buffer<double>::Allocate(3 * static_cast<std::uint64_t>(N));
+  auto fold = Buffer<double>::Allocate(3 * static_cast<std::uint64_t>(N) + kRotationGap);
   if (!fold) return kNoMemory;
   double* foldRe = fold.data();
   double* foldIm = foldRe + N;
-  double* scratch = foldIm + N;
+  double* scratch = foldIm + N + kRotationGap;
   ScopedPlan plan(N);
   if (!plan) return kNoMemory;
   const std::int64_t frames = FrameCount(total, frame.L, frame.H);
   const std::int32_t start = ReduceOffset(*offset, N);
   for (std::int64_t i = 0; i < frames; ++i) {
-    const auto o = static_cast<std::int32_t>((start + i * frame.H) % N);
+    const auto o = PhaseFree<Sink>() ? 0 : static_cast<std::int32_t>((start + i * frame.H) % N);
     const std::ptrdiff_t first = i * frame.H * stride;
     FoldFrame(re + first, stride, frame.window, frame.L, foldRe, N, o, scratch);
     FoldFrame(im + first, stride, frame.window, frame.L, foldIm, N, o, scratch);

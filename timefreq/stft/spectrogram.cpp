@@ -9,6 +9,7 @@ namespace {
 
 // Halfcomplex row r of N values into N/2 powers.
 struct RealPowers {
+  static constexpr bool kPhaseFree = true;
   double* S;
   double* row;
   std::int32_t N;
@@ -24,6 +25,7 @@ struct RealPowers {
 
 // Interleaved complex row into N powers.
 struct ComplexPowers {
+  static constexpr bool kPhaseFree = true;
   double* S;
   double* row;
   std::int32_t N;

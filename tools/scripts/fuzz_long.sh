@@ -6,7 +6,7 @@
 # input is kept as build-fuzz/long/<target>.crash for the regression corpus.
 #   tools/scripts/fuzz_long.sh                      every target
 #   tools/scripts/fuzz_long.sh wavelet_cwt_fuzz     one target
-# RUNS and SECONDS override the two limits.
+# RUNS and SECONDS_LIMIT override the two limits; TIMEOUT the seconds one input may take (10).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${RUNS:-10000000}
@@ -30,7 +30,7 @@ for name in "${names[@]}"; do
   start=$(date +%s)
   status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-    "build-fuzz/bin/$name" -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+    "build-fuzz/bin/$name" -runs="$runs" -max_total_time="$seconds" -timeout="${TIMEOUT:-10}" \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/long/$name." \
     "$work" > "$log" 2>&1 || status=$?
   elapsed=$(($(date +%s) - start))

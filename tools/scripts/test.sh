@@ -39,4 +39,4 @@ cmake --build build-tsan -j"$jobs"
 (cd build-tsan && TSAN_OPTIONS=allocator_may_return_null=1 ctest -j"$jobs" -L concurrency --output-on-failure)
 
 echo "== fuzz targets ($(date +%T))"
-tools/scripts/fuzz.sh 10
+tools/scripts/fuzz.sh 20
