@@ -250,7 +250,8 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
 
 // RealTwiddleShape, columns k..k+3 and their mirrors m-k..m-k-3 at a time: for s = 1 one vector
 // and one reversed vector access per row, otherwise (and for far rows) through blocks. Column 0
-// is a real DFT of its own, so columns 1..3 go one at a time and the groups of four from 4 on.
+// is a real DFT of its own, so columns 1..3 run as lanes 1..3 of a group whose lane 0 idles
+// (on zeros, with column 0's twiddles of 1), and the groups of four go on from column 4.
 template <class Body>
 void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
                        const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
@@ -264,6 +265,25 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
                        Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
   };
   std::ptrdiff_t k = 1;
+  if (2 * 3 < m) {
+    double blockA[p * 4] = {};
+    double blockB[p * 4] = {};
+    for (int r = 0; r < p; ++r) {
+      for (int c = 1; c < 4; ++c) {
+        blockA[r * 4 + c] = data[r * row + c * s];
+        blockB[r * 4 + c] = data[r * row + (m - c) * s];
+      }
+    }
+    TwiddledPair<Body>(LoadUnit4{blockA, 4}, LoadUnit4{blockB, 4}, LoadUnit4{twiddleCos, 4},
+                       LoadUnit4{twiddleSin, 4}, StoreUnit4{blockA, 4}, StoreUnit4{blockB, 4});
+    for (int r = 0; r < p; ++r) {
+      for (int c = 1; c < 4; ++c) {
+        data[r * row + c * s] = blockA[r * 4 + c];
+        data[r * row + (m - c) * s] = blockB[r * 4 + c];
+      }
+    }
+    k = 4;
+  }
   for (; k < 4 && 2 * k < m; ++k) single(k);
   // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
   auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
