@@ -64,13 +64,23 @@ bool FactorKindsAtMost(std::int32_t n, std::int32_t maxKind) {
   return true;
 }
 
+// True when n has no prime factor above 5. A padded convolution takes such a length: the
+// radices 2 to 5 and their products have the fewest roundings per point (larger odd radices put
+// round trips of some primes past 1e-15) and have four-lane kernels.
+bool FiveSmooth(std::int64_t n) {
+  for (const std::int64_t f : {2, 3, 5}) {
+    while (n % f == 0) n /= f;
+  }
+  return n == 1;
+}
+
 }  // namespace
 
 std::int32_t RaderConvolutionLength(std::int32_t p) noexcept {
   const std::int32_t n = p - 1;
   if (FactorKindsAtMost(n, kGenericFactor)) return n;
   for (std::int64_t length = 2 * std::int64_t(n) - 1; length <= INT32_MAX; ++length) {
-    if (FactorKindsAtMost(std::int32_t(length), kKernelFactor)) return std::int32_t(length);
+    if (FiveSmooth(length)) return std::int32_t(length);
   }
   return n;  // beyond 32-bit lengths: chained Rader convolutions after all
 }
