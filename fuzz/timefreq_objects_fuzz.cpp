@@ -1,6 +1,7 @@
 // Analysis objects and their rendering under any sequence of calls: create, set data of any kind
 // and shape (values of any magnitude, NaN and infinities included), read it back, read its
-// parameters, render it with any clip fractions, copy it, dispose it, and use it after disposal.
+// parameters, render it with any clip fractions, take its instantaneous-frequency curve, copy
+// it, dispose it, and use it after disposal.
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,19 @@ void GetData(zel::fuzz::FuzzInput& in, uintptr_t ref) {
   QrtFreeArray(cx);
 }
 
+// The curve has one value per row, or none when the call fails.
+void InstantFrequency(zel::fuzz::FuzzInput& in, uintptr_t ref) {
+  const int32_t none = 0;
+  HostArrayHandle out = QrtNewArray(10, 1, &none);
+  int32_t timeStep = 0;
+  const int32_t status = ZelInstantFreqH(ref, in.Double(), out, in.Int(0, 1) ? &timeStep : nullptr);
+  int32_t rows = 0, cols = 0;
+  if (status == 0 && (ZelGetSizeH(ref, &rows, &cols) != 0 || QrtGetDim(out, 0) != rows)) {
+    __builtin_trap();
+  }
+  QrtFreeArray(out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 0; step < 16 && !in.Empty(); ++step) {
     uintptr_t& ref = refs[in.Int(0, kSlots - 1)];
     QrtFailResize(in.Int(0, 3), 2);  // now and then a host resize fails
-    switch (in.Int(0, 5)) {
+    switch (in.Int(0, 6)) {
       case 0:
         if (ref == 0) (void)ZelCreateRefH(&ref);
         break;
@@ -77,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 5:
         (void)ZelDisposeRefH(ref);  // the number stays: later calls use a disposed reference
+        break;
+      case 6:
+        InstantFrequency(in, ref);
         break;
     }
     QrtFailResize(0, 0);
