@@ -29,8 +29,9 @@ struct Bytes {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
-  // Rows up to 40 wide: the fills read sixteen pixels at a time, with a remainder.
-  const int32_t rows = 1 + in.Next() % 12, cols = 1 + in.Next() % 40;
+  // Rows up to 140 wide: the fills read sixteen pixels at a time and the passes over the whole
+  // mask sixty-four, each with a remainder.
+  const int32_t rows = 1 + in.Next() % 12, cols = 1 + in.Next() % 140;
   const int32_t count = in.Next() % 6;
   const int32_t mode = in.Next() % 3;
   const int32_t row = static_cast<int8_t>(in.Next()) % 16,

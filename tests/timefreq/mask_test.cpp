@@ -17,6 +17,7 @@
 #include "timefreq/exports/chirpa.h"
 #include "timefreq/host/analysis_object.h"
 #include "timefreq/host/flood_fill.h"
+#include "timefreq/host/mask_regions.h"
 
 namespace {
 
@@ -616,6 +617,78 @@ TEST(FloodFill, RingKeepsItsOrderAcrossGrowthAndStopsAtItsLimit) {
   for (int32_t k = 0; k < 5000; ++k) ASSERT_TRUE(limited.Push({k, k, k}));
   EXPECT_EQ(limited.capacity(), 5000u);
   EXPECT_FALSE(limited.Push({0, 0, 0}));
+}
+
+// The passes over a whole mask read it sixteen or sixty-four labels at a time, then one by one at
+// a row's or the mask's end. Widths around those blocks, runs of every length crossing them, and
+// the greatest label at each kind of place: every result equals a plain reading.
+TEST(MaskPasses, AgreeWithAPlainReadingAcrossBlockEdges) {
+  const int32_t widths[] = {1, 15, 16, 17, 63, 64, 65, 79, 80, 81, 127, 128, 129, 200};
+  const uint8_t L = 2;
+  std::mt19937 rng(5);
+  for (int32_t cols : widths) {
+    for (int trial = 0; trial < 20; ++trial) {
+      SCOPED_TRACE(testing::Message() << cols << " columns, trial " << trial);
+      const int32_t rows = 3;
+      const int32_t n = rows * cols;
+      // Runs of L and of other labels (0, 1, 3): of 1 ... 70 pixels, or up to the end of a
+      // block of 16 or 64 in the row, so runs start and end anywhere in a block, end on a
+      // block's edge (often before a whole block without L), and cross into the next row.
+      std::vector<uint8_t> labels;
+      while (static_cast<int32_t>(labels.size()) < n) {
+        const int32_t inRow = static_cast<int32_t>(labels.size()) % cols;
+        const uint8_t label = std::uniform_int_distribution<int>(0, 3)(rng);
+        const int shape = std::uniform_int_distribution<int>(0, 2)(rng);
+        const int length = shape == 0   ? std::uniform_int_distribution<int>(1, 70)(rng)
+                           : shape == 1 ? 16 - inRow % 16
+                                        : 64 - inRow % 64;
+        labels.insert(labels.end(), length, label);
+      }
+      labels.resize(n);
+      // The greatest label (above L) at the first, the last or any pixel.
+      const int32_t at = trial == 0 ? 0 : trial == 1 ? n - 1 : rng() % n;
+      const auto greatest = static_cast<uint8_t>(trial % 2 == 0 ? 255 : 4);
+      labels[at] = greatest;
+
+      struct Run {
+        int32_t row, first, last;
+        bool operator==(const Run&) const = default;
+      };
+      std::vector<Run> expected, got;
+      int64_t expectedPixels = 0;
+      for (int32_t i = 0; i < rows; ++i) {
+        for (int32_t j = 0; j < cols; ++j) {
+          if (labels[i * cols + j] != L) continue;
+          ++expectedPixels;
+          if (j > 0 && labels[i * cols + j - 1] == L) {
+            ++expected.back().last;
+          } else {
+            expected.push_back({i, j, j});
+          }
+        }
+      }
+      uint8_t top = 1;
+      const int64_t pixels = zel::tf::RegionRuns(
+          labels.data(), rows, cols, L,
+          [&](zel::tf::Span s) {
+            got.push_back({s.row, s.first, s.last});
+          },
+          &top);
+      EXPECT_EQ(pixels, expectedPixels);
+      EXPECT_TRUE(got == expected);
+      EXPECT_EQ(top, greatest);
+      EXPECT_EQ(zel::tf::GreatestLabel(labels.data(), n), greatest);
+      std::vector<uint8_t> copy(n, 7);
+      EXPECT_EQ(zel::tf::CopyLabels(copy.data(), labels.data(), n), greatest);
+      EXPECT_EQ(copy, labels);
+    }
+  }
+  // A mask past the distance the passes fetch ahead, its greatest label in the last block.
+  std::vector<uint8_t> large(3 * 4096 + 70, 1), copy(large.size(), 0);
+  large[3 * 4096 + 5] = 9;
+  EXPECT_EQ(zel::tf::GreatestLabel(large.data(), static_cast<int64_t>(large.size())), 9);
+  EXPECT_EQ(zel::tf::CopyLabels(copy.data(), large.data(), static_cast<int64_t>(large.size())), 9);
+  EXPECT_EQ(copy, large);
 }
 
 // ZelBinanryMaskH. An object's matrix is read back through its internal storage, which also

@@ -11,8 +11,13 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "timefreq/host/codes.h"
 #include "timefreq/host/flood_fill.h"
@@ -36,30 +41,102 @@ struct RegionExtent {
 // The greatest of n labels.
 std::uint8_t GreatestLabel(const std::uint8_t* labels, std::int64_t n);
 
-// RegionRuns: calls visit(Span) for every run of region L's pixels, row by row. The runs are
-// found with memchr, so the image's other pixels cost little. Returns the region's pixel count.
-// With top given, it also finds the greatest label of the mask, each row read while at hand.
+// The runs of one label in a row of labels, found a block of pixels at a time: a run opens at
+// a set bit of the block's match bits and closes at the next clear one, so a row costs a compare
+// per block and a few bit operations per run, wherever its runs lie.
+class RunTracker {
+ public:
+  // The block of `width` pixels from column `at`, bit k set where pixel at + k has the label.
+  template <class Close>
+  void Block(std::uint64_t bits, std::int32_t at, int width, Close&& close) {
+    const std::uint64_t all = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    int k = 0;
+    while (k < width) {
+      if (open_ >= 0) {
+        const std::uint64_t gaps = (~bits & all) >> k;
+        if (gaps == 0) return;  // the run goes on into the next block
+        k += std::countr_zero(gaps);
+        close(open_, at + k - 1);
+        open_ = -1;
+      } else {
+        const std::uint64_t starts = bits >> k;
+        if (starts == 0) return;
+        k += std::countr_zero(starts);
+        open_ = at + k;
+      }
+    }
+  }
+  // Whether a run is open past the last block: it ends at the row's last column.
+  bool Open() const { return open_ >= 0; }
+  std::int32_t first() const { return open_; }
+
+ private:
+  std::int32_t open_ = -1;  // first column of the run being read, or -1
+};
+
+// RegionRuns: calls visit(Span) for every run of region L's pixels, row by row. Returns the
+// region's pixel count. With top given, it also raises *top to the greatest label of the mask:
+// one read of each row serves both, since the pass is bound by reading the mask from memory.
 template <class Visit>
 std::int64_t RegionRuns(const std::uint8_t* labels, std::int32_t rows, std::int32_t cols,
                         std::uint8_t L, Visit&& visit, std::uint8_t* top = nullptr) {
   std::int64_t pixels = 0;
+  std::uint8_t greatest = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(L));
+  __m128i high = _mm_setzero_si128();
+#endif
   for (std::int32_t i = 0; i < rows; ++i) {
     const std::uint8_t* row = labels + static_cast<std::int64_t>(i) * cols;
-    const std::uint8_t* end = row + cols;
-    if (i + 2 < rows) {  // read in order: the row after next is asked for (see CopyLabels)
-      for (std::int32_t c = 0; c < cols; c += 64) __builtin_prefetch(row + 2 * cols + c);
+    auto close = [&](std::int32_t first, std::int32_t last) {
+      pixels += last - first + 1;
+      visit(Span{i, first, last});
+    };
+    RunTracker runs;
+    std::int32_t j = 0;
+#if defined(__SSE2__)
+    // Read in order, the row after next asked for a block at a time: the processor's own
+    // fetching stops at each 4 KiB page, about a row (see CopyLabels).
+    const std::int64_t ahead = i + 2 < rows ? 2 * static_cast<std::int64_t>(cols) : 0;
+    auto match = [&](__m128i v) {
+      return static_cast<std::uint64_t>(
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))));
+    };
+    for (; j + 64 <= cols; j += 64) {
+      if (ahead != 0) __builtin_prefetch(row + j + ahead);
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + 16));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + 32));
+      const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + 48));
+      high = _mm_max_epu8(high, _mm_max_epu8(_mm_max_epu8(v0, v1), _mm_max_epu8(v2, v3)));
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, wanted), _mm_cmpeq_epi8(v1, wanted)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v2, wanted), _mm_cmpeq_epi8(v3, wanted)));
+      // Most blocks hold none of the region and no run is open across them.
+      if (_mm_movemask_epi8(any) == 0 && !runs.Open()) continue;
+      runs.Block(match(v0) | match(v1) << 16 | match(v2) << 32 | match(v3) << 48, j, 64, close);
     }
-    if (top != nullptr) *top = std::max(*top, GreatestLabel(row, cols));
-    const std::uint8_t* at = row;
-    while ((at = static_cast<const std::uint8_t*>(std::memchr(at, L, end - at))) != nullptr) {
-      const std::uint8_t* first = at;
-      while (at != end && *at == L) ++at;
-      pixels += at - first;
-      visit(
-          Span{i, static_cast<std::int32_t>(first - row), static_cast<std::int32_t>(at - row) - 1});
-      if (at == end) break;
+    for (; j + 16 <= cols; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+      high = _mm_max_epu8(high, v);
+      runs.Block(match(v), j, 16, close);
     }
+#endif
+    for (; j < cols; ++j) {
+      greatest = std::max(greatest, row[j]);
+      runs.Block(row[j] == L, j, 1, close);
+    }
+    if (runs.Open()) close(runs.first(), cols - 1);
   }
+#if defined(__SSE2__)
+  // The sixteen lanes' greatest, folded by halves.
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 8));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 4));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 2));
+  high = _mm_max_epu8(high, _mm_srli_si128(high, 1));
+  greatest = std::max(greatest, static_cast<std::uint8_t>(_mm_cvtsi128_si32(high) & 0xFF));
+#endif
+  if (top != nullptr) *top = std::max(*top, greatest);
   return pixels;
 }
 
