@@ -174,8 +174,8 @@ Status RunTopLevel(const FFTPlan& plan, std::ptrdiff_t is, std::ptrdiff_t os, Do
   const std::int64_t width = BatchWidth(plan);
   if (width <= 1) return down(0, plan.length, Batch{1, 0, 0}, 0, 0, is);
   const std::int32_t p = plan.factors[0];
-  const std::int64_t m = plan.length / p;
-  for (std::int64_t r = 0; r < p; r += width) {
+  const std::ptrdiff_t m = plan.length / p;  // m * os lies within the output array
+  for (std::ptrdiff_t r = 0; r < p; r += width) {
     const Batch b{r + width <= p ? width : p - r, is, m * os};
     if (const Status status = down(1, m, b, r * is, r * m * os, is * p); status != kOk) {
       return status;
