@@ -174,6 +174,125 @@ void CombineRows(const TapSet& taps, const Complex* base, std::ptrdiff_t next, C
   Combine(taps, base + next, out1, n, 1);
 }
 
+// Whether the offsets step down by one from tap to tap (offset[j] = offset[0] - j): the taps then
+// read consecutive values, and neighbouring outputs share all but one of their sources.
+bool Consecutive(const TapSet& taps) {
+  for (std::size_t j = 1; j < taps.count; ++j) {
+    if (taps.offset[j] != taps.offset[0] - static_cast<std::ptrdiff_t>(j)) return false;
+  }
+  return true;
+}
+
+// sum times the phase h, with turned = i h: Re(sum) h + Im(sum) (i h), stored or added.
+template <bool kAdd>
+void Turn(__m256d sum, const double* H, const double* U, double* at) {
+  const __m256d rest =
+      kAdd ? _mm256_fmadd_pd(Imaginaries(sum), _mm256_loadu_pd(U), _mm256_loadu_pd(at))
+           : _mm256_mul_pd(Imaginaries(sum), _mm256_loadu_pd(U));
+  _mm256_storeu_pd(at, _mm256_fmadd_pd(Reals(sum), _mm256_loadu_pd(H), rest));
+}
+
+// K taps at consecutive offsets, from `from` = the source of output 0 under the last tap: output
+// t sums w[j] from[t + K - 1 - j]. Eight outputs (four vectors) per step, each source vector
+// loaded once for all four, so that the step is bound by its multiply-adds rather than its loads.
+template <int K, bool kMirrored, bool kAdd>
+void SlidingTurned(const double* w, const double* from, const double* H, const double* U,
+                   double* to, std::size_t n) {
+  __m256d weight[K];
+  for (int j = 0; j < K; ++j) weight[j] = _mm256_set1_pd(w[j]);
+  std::size_t t = 0;
+  for (; t + 8 <= n; t += 8) {
+    __m256d sum[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                      _mm256_setzero_pd()};
+    const double* x = from + 2 * t;
+    if constexpr (kMirrored) {
+      // the taps j and K - 1 - j share a weight: their sources are added first, which the
+      // processor does beside the multiply-adds
+#pragma GCC unroll 4
+      for (int e = 0; e < 4; ++e) {
+        const double* y = x + 4 * e;
+#pragma GCC unroll 16
+        for (int j = 0; j < K / 2; ++j) {
+          const __m256d pair =
+              _mm256_add_pd(_mm256_loadu_pd(y + 2 * (K - 1 - j)), _mm256_loadu_pd(y + 2 * j));
+          sum[e] = _mm256_fmadd_pd(weight[j], pair, sum[e]);
+        }
+        if constexpr (K % 2 == 1) {
+          sum[e] = _mm256_fmadd_pd(weight[K / 2], _mm256_loadu_pd(y + 2 * (K / 2)), sum[e]);
+        }
+      }
+    } else {
+#pragma GCC unroll 32
+      for (int q = 0; q < K + 6; ++q) {
+        const __m256d v = _mm256_loadu_pd(x + 2 * q);
+#pragma GCC unroll 4
+        for (int e = 0; e < 4; ++e) {
+          const int j = K - 1 - q + 2 * e;  // the tap that reads v for output vector e
+          if (j >= 0 && j < K) sum[e] = _mm256_fmadd_pd(weight[j], v, sum[e]);
+        }
+      }
+    }
+#pragma GCC unroll 4
+    for (int e = 0; e < 4; ++e) {
+      const std::size_t at = 2 * (t + 2 * static_cast<std::size_t>(e));
+      Turn<kAdd>(sum[e], H + at, U + at, to + at);
+    }
+  }
+  for (; t + 2 <= n; t += 2) {
+    __m256d sum = _mm256_setzero_pd();
+#pragma GCC unroll 32
+    for (int j = 0; j < K; ++j) {
+      sum = _mm256_fmadd_pd(weight[j], _mm256_loadu_pd(from + 2 * (t + K - 1 - j)), sum);
+    }
+    Turn<kAdd>(sum, H + 2 * t, U + 2 * t, to + 2 * t);
+  }
+  if (t < n) {
+    __m128d sum = _mm_setzero_pd();
+    for (int j = 0; j < K; ++j) {
+      sum = _mm_fmadd_pd(_mm256_castpd256_pd128(weight[j]),
+                         _mm_loadu_pd(from + 2 * (t + K - 1 - j)), sum);
+    }
+    double* at = to + 2 * t;
+    const __m128d rest =
+        kAdd ? _mm_fmadd_pd(_mm_permute_pd(sum, 0x3), _mm_loadu_pd(U + 2 * t), _mm_loadu_pd(at))
+             : _mm_mul_pd(_mm_permute_pd(sum, 0x3), _mm_loadu_pd(U + 2 * t));
+    _mm_storeu_pd(at, _mm_fmadd_pd(_mm_movedup_pd(sum), _mm_loadu_pd(H + 2 * t), rest));
+  }
+}
+
+template <int K>
+bool SlidingTurnedUpTo(const TapSet& taps, const double* base, const double* H, const double* U,
+                       double* to, std::size_t n, bool add) {
+  if constexpr (K == 0) {
+    return false;
+  } else {
+    if (taps.count != K) return SlidingTurnedUpTo<K - 1>(taps, base, H, U, to, n, add);
+    const double* from = base + 2 * taps.offset[K - 1];
+    if (taps.mirrored) {
+      if (add) {
+        SlidingTurned<K, true, true>(taps.w, from, H, U, to, n);
+      } else {
+        SlidingTurned<K, true, false>(taps.w, from, H, U, to, n);
+      }
+    } else if (add) {
+      SlidingTurned<K, false, true>(taps.w, from, H, U, to, n);
+    } else {
+      SlidingTurned<K, false, false>(taps.w, from, H, U, to, n);
+    }
+    return true;
+  }
+}
+
+void CombineTurned(const TapSet& taps, const Complex* base, const Complex* h, const Complex* turned,
+                   Complex* out, std::size_t n, bool add) {
+  // as many taps as the registers hold beside the four sums; others go tap pass by tap pass
+  if (Consecutive(taps) && SlidingTurnedUpTo<12>(taps, Doubles(base), Doubles(h), Doubles(turned),
+                                                 Doubles(out), n, add)) {
+    return;
+  }
+  CombineTurnedWith<QuadTaps>(taps, base, h, turned, out, n, add);
+}
+
 // conj(a) b: (Re a Re b + Im a Im b, Re a Im b - Im a Re b), from (Re b, Im b) and (Im b, Re b).
 __m256d ConjugateTimes(__m256d a, __m256d b) {
   return _mm256_fmsubadd_pd(Reals(a), b, _mm256_mul_pd(Imaginaries(a), _mm256_permute_pd(b, 0x5)));
@@ -239,9 +358,8 @@ void RealPart(const Complex* y, double tr, double ti, double* to, std::int32_t n
   for (; t < n; ++t) to[t] += tr * Y[2 * t] - ti * Y[2 * t + 1];
 }
 
-constexpr DirectKernels kWide{Combine,         CombineRows,    CombineTurnedWith<QuadTaps>,
-                              Products<false>, Products<true>, MultiplyAdd,
-                              RealPart};
+constexpr DirectKernels kWide{Combine,        CombineRows, CombineTurned, Products<false>,
+                              Products<true>, MultiplyAdd, RealPart};
 
 }  // namespace
 
