@@ -17,6 +17,7 @@
 
 #include "core/source/cpu_features.h"
 #include "core/source/memory/allocation.h"
+#include "core/source/power_of_two.h"
 #include "timefreq/gabor/gabor_spectrogram_kernels.h"
 
 namespace zel::tf {
@@ -48,71 +49,16 @@ std::uint64_t MulMod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
   return result;
 }
 
-// e^(i pi a/M) for a = 0 ... 2M - 1.
+// e^(i pi a/M) for a = 0 ... 2M - 1. The quarter turns are exact (1, i, -1, -i), so that a
+// turn with a zero part lets the engine skip the plane it would multiply.
 void FillTurns(Complex* table, std::int64_t M) {
+  constexpr Complex kQuarter[4] = {{1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}, {0.0, -1.0}};
   for (std::int64_t a = 0; a < 2 * M; ++a) {
-    table[a] = std::polar(1.0, std::numbers::pi * static_cast<double>(a) / static_cast<double>(M));
+    table[a] =
+        2 * a % M == 0
+            ? kQuarter[2 * a / M]
+            : std::polar(1.0, std::numbers::pi * static_cast<double>(a) / static_cast<double>(M));
   }
-}
-
-// Two doubles handled as one: a complex value as (re, im). The compiler maps it onto a vector
-// register where there is one, onto two doubles elsewhere.
-using Pair = double __attribute__((vector_size(16)));
-Pair LoadPair(const Complex* z) {
-  Pair v;
-  std::memcpy(&v, z, sizeof v);
-  return v;
-}
-void StorePair(Complex* z, Pair v) {
-  std::memcpy(static_cast<void*>(z), &v, sizeof v);
-}
-
-struct PairTaps {
-  template <int K, bool kMirrored, bool kMiddle, Into kInto>
-  static void Add(const double* w, const Complex* base, const std::ptrdiff_t* lo,
-                  const std::ptrdiff_t* hi, const Outputs& o) {
-    Pair weight[K + 1];
-    const Complex* a[K + 1];
-    const Complex* b[K + 1];
-    for (int j = 0; j < K; ++j) {
-      weight[j] = Pair{w[j], w[j]};
-      a[j] = base + lo[j];
-      b[j] = kMirrored ? base + hi[-j] : base;
-    }
-    weight[K] = kMiddle ? Pair{w[K], w[K]} : Pair{0.0, 0.0};
-    a[K] = kMiddle ? base + lo[K] : base;
-    b[K] = base;
-    for (std::size_t t = 0; t < o.n; ++t) {
-      Pair sum = kMiddle ? weight[K] * LoadPair(a[K] + t) : Pair{0.0, 0.0};
-      // unrolled, so that weights and sources stay in registers
-#pragma GCC unroll 8
-      for (int j = 0; j < K; ++j) {
-        sum +=
-            weight[j] * (kMirrored ? LoadPair(a[j] + t) + LoadPair(b[j] + t) : LoadPair(a[j] + t));
-      }
-      Complex* to = o.out + t * o.stride;
-      if constexpr (kInto == Into::kStore) {
-        StorePair(to, sum);
-      } else if constexpr (kInto == Into::kAdd) {
-        StorePair(to, LoadPair(to) + sum);
-      } else {
-        const Pair turned = Pair{sum[0], sum[0]} * LoadPair(o.h + t) +
-                            Pair{sum[1], sum[1]} * LoadPair(o.turned + t);
-        StorePair(to, kInto == Into::kTurnAdd ? LoadPair(to) + turned : turned);
-      }
-    }
-  }
-};
-
-void Combine(const TapSet& taps, const Complex* base, Complex* out, std::size_t n,
-             std::size_t stride) {
-  CombineInPasses<PairTaps, Into::kStore>(taps, base, Outputs{out, n, stride, nullptr, nullptr});
-}
-
-void CombineRows(const TapSet& taps, const Complex* base, std::ptrdiff_t next, Complex* out0,
-                 Complex* out1, std::size_t n) {
-  Combine(taps, base, out0, n, 1);
-  Combine(taps, base + next, out1, n, 1);
 }
 
 // The smallest integer <= a/b, for b > 0.
@@ -158,54 +104,65 @@ double TimeWeight(const GaborBand& b, std::int32_t p, std::int64_t n) {
   return std::exp(-tau * tau / b.s2);
 }
 
-// out[t] (+)= conj(x[t]) y[t] h[t] for t < n, with turned[t] = i h[t]: a b = Re(a) b + Im(a)
-// (i b).
+// The portable loops: plain code over the split planes, which the compiler vectorises as the
+// target allows.
 template <bool kAdd>
-void ConjugateProducts(const Complex* __restrict x, const Complex* __restrict y,
-                       const Complex* __restrict h, const Complex* __restrict turned,
-                       Complex* __restrict out, std::int32_t n) {
-  for (std::int32_t t = 0; t < n; ++t) {
-    const Pair a = LoadPair(x + t), b = LoadPair(y + t);
-    // conj(a) b = Re(a) b - Im(a) (i b), with i b = (-Im b, Re b)
-    const Pair q = Pair{a[0], a[0]} * b + Pair{a[1], a[1]} * Pair{b[1], -b[0]};
-    const Pair product =
-        Pair{q[0], q[0]} * LoadPair(h + t) + Pair{q[1], q[1]} * LoadPair(turned + t);
-    StorePair(out + t, kAdd ? LoadPair(out + t) + product : product);
+void ConjugateProducts(ConstSplit x, ConstSplit y, ConstSplit h, Split out, std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t) {
+    // conj(a + ib)(c + id) = (ac + bd) + i(ad - bc), then times h
+    const double qr = x.re[t] * y.re[t] + x.im[t] * y.im[t];
+    const double qi = x.re[t] * y.im[t] - x.im[t] * y.re[t];
+    const double pr = qr * h.re[t] - qi * h.im[t], pi = qr * h.im[t] + qi * h.re[t];
+    out.re[t] = kAdd ? out.re[t] + pr : pr;
+    out.im[t] = kAdd ? out.im[t] + pi : pi;
   }
 }
 
-// to[t] += Re((tr + i ti) y[t]) for t < n, two values at a time.
-void RealPartInto(const Complex* __restrict y, double tr, double ti, double* __restrict to,
-                  std::int32_t n) {
-  const Pair r = Pair{tr, tr}, i = Pair{ti, ti};
-  std::int32_t t = 0;
-  for (; t + 2 <= n; t += 2) {
-    const Pair a = LoadPair(y + t), b = LoadPair(y + t + 1);
-    const Pair re = Pair{a[0], b[0]}, im = Pair{a[1], b[1]};
-    Pair sum;
-    std::memcpy(&sum, to + t, sizeof sum);
-    sum += r * re - i * im;
-    std::memcpy(to + t, &sum, sizeof sum);
-  }
-  for (; t < n; ++t) to[t] += tr * y[t].real() - ti * y[t].imag();
+double TapSum(const TapSet& taps, const double* at) {
+  double sum = 0.0;
+  for (std::size_t j = 0; j < taps.count; ++j) sum += taps.w[j] * at[taps.offset[j]];
+  return sum;
 }
 
-// out[t] += v[t] h[t] for t < n, with turned[t] = i h[t].
-void MultiplyAdd(const Complex* __restrict v, const Complex* __restrict h,
-                 const Complex* __restrict turned, Complex* __restrict out, std::int32_t n) {
-  for (std::int32_t t = 0; t < n; ++t) {
-    const Pair a = LoadPair(v + t);
-    const Pair product =
-        Pair{a[0], a[0]} * LoadPair(h + t) + Pair{a[1], a[1]} * LoadPair(turned + t);
-    StorePair(out + t, LoadPair(out + t) + product);
+void CombineTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n,
+                   bool add) {
+  for (std::size_t t = 0; t < n; ++t) {
+    const double sr = TapSum(taps, base.re + t), si = TapSum(taps, base.im + t);
+    const double re = sr * h.re[t] - si * h.im[t], im = sr * h.im[t] + si * h.re[t];
+    out.re[t] = add ? out.re[t] + re : re;
+    out.im[t] = add ? out.im[t] + im : im;
   }
 }
 
-constexpr DirectKernels kPortable{Combine,
-                                  CombineRows,
-                                  CombineTurnedWith<PairTaps>,
-                                  ConjugateProducts<false>,
+void Combine(const TapSet& taps, ConstSplit base, Split out, std::size_t n, std::size_t stride) {
+  for (std::size_t t = 0; t < n; ++t) {
+    out.re[t * stride] = TapSum(taps, base.re + t);
+    out.im[t * stride] = TapSum(taps, base.im + t);
+  }
+}
+
+void MultiplyAdd(ConstSplit v, ConstSplit h, Split out, std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t) {
+    out.re[t] += v.re[t] * h.re[t] - v.im[t] * h.im[t];
+    out.im[t] += v.re[t] * h.im[t] + v.im[t] * h.re[t];
+  }
+}
+
+void RealPartInto(const TapSet& taps, ConstSplit base, double tr, double ti, double* to,
+                  std::size_t n) {
+  // a plane whose factor is zero (the turn is real or imaginary) is not read
+  if (tr != 0.0) {
+    for (std::size_t t = 0; t < n; ++t) to[t] += tr * TapSum(taps, base.re + t);
+  }
+  if (ti != 0.0) {
+    for (std::size_t t = 0; t < n; ++t) to[t] -= ti * TapSum(taps, base.im + t);
+  }
+}
+
+constexpr DirectKernels kPortable{ConjugateProducts<false>,
                                   ConjugateProducts<true>,
+                                  CombineTurned,
+                                  Combine,
                                   MultiplyAdd,
                                   RealPartInto};
 
@@ -218,9 +175,8 @@ struct PairGroup {
   std::int32_t i[kMembers] = {}, u[kMembers] = {}, runs[kMembers] = {};
   std::int64_t extendedFirst = 0;
   std::int32_t extendedCount = 0, binGroups = 0;
-  bool fused = false;           // every group of output bins one pass of taps: see AddGroupRows
-  Complex* binPhase = nullptr;  // countFine, and as many turned by i
-  Complex* binPhaseTurned = nullptr;   //
+  bool fused = false;          // output bins one apart: turned as they are made (AddGroupRows)
+  double* binPhase = nullptr;  // countFine real parts, then as many imaginary parts
   std::int32_t* groupFirst = nullptr;  // countFine each
   std::int32_t* groupLength = nullptr;
   TapSet* groupSet = nullptr;    // countFine
@@ -229,8 +185,7 @@ struct PairGroup {
   std::int32_t* runStart = nullptr;  // kMembers (E + 1)
   std::int32_t* runBin = nullptr;    // kMembers E each
   std::int32_t* runPartner = nullptr;
-  Complex* phase = nullptr;  // kMembers E each
-  Complex* turned = nullptr;
+  double* phase = nullptr;  // kMembers E real parts, then as many imaginary parts
 };
 
 // The pairs that share one time convolution: bin distances u0 + a multiple of the period, time
@@ -240,7 +195,7 @@ struct PairClass {
   std::uint64_t perStep = 0;  // the time phase's step per refined output time
   std::int64_t base = 0;      // the first padded row the window holds
   std::int32_t done = 0;      // output rows finished
-  Complex* window = nullptr;
+  double* window = nullptr;   // rows of countFine real parts, then as many imaginary parts
 };
 
 class DirectEngine {
@@ -279,10 +234,15 @@ class DirectEngine {
     }
     phaseTaps_ = phaseTaps;
     windowRows_ = kBlock + 3 * static_cast<std::size_t>(pad_);
-    extended_ = Buffer<Complex>::Allocate(extended);
+    // The coefficient rows a block reads, split into planes: from half the largest time
+    // distance before the block to the largest after it, in a ring of a power of two rows, so
+    // that a row's place is its index masked.
+    ringRows_ = static_cast<std::size_t>(NextPowerOfTwo(
+        std::min<std::int64_t>(b_.R, kBlock + 2 * static_cast<std::int64_t>(b_.hi) + 2)));
+    ring_ = Buffer<double>::Allocate(std::uint64_t{ringRows_} * 2 * N);
+    extended_ = Buffer<double>::Allocate(2 * std::uint64_t{extended});
     extendedMax_ = extended;
-    binSum_ = Buffer<Complex>::Allocate(count);
-    timeSum_ = Buffer<Complex>::Allocate(2 * count);
+    binSum_ = Buffer<double>::Allocate(2 * count);
     timeSet_ = Buffer<TapSet>::Allocate(2 * tUp);
     timeWeight_ = Buffer<double>::Allocate(2 * tUp * phaseTaps);
     timeOffset_ = Buffer<std::ptrdiff_t>::Allocate(2 * tUp * phaseTaps);
@@ -290,8 +250,8 @@ class DirectEngine {
     fineTurns_ = Buffer<Complex>::Allocate(2 * fine);
     timeTurns_ = Buffer<Complex>::Allocate(2 * N * tUp);
     freqKernel_ = Buffer<double>::Allocate(freqLength);
-    return extended_ && binSum_ && timeSum_ && timeSet_ && timeWeight_ && timeOffset_ &&
-           binTurns_ && fineTurns_ && timeTurns_ && freqKernel_;
+    return ring_ && extended_ && binSum_ && timeSet_ && timeWeight_ && timeOffset_ && binTurns_ &&
+           fineTurns_ && timeTurns_ && freqKernel_;
   }
 
   void Prepare() {
@@ -322,14 +282,14 @@ class DirectEngine {
     Enumerate(period, binPeriod, classes_.data(), pairGroups_.data(), &classCount, &groupCount);
     const auto count = static_cast<std::size_t>(b_.countFine);
     const std::size_t E = extendedMax_;
-    const std::size_t groupComplex = 2 * count + 2 * kMembers * E;
+    const std::size_t groupPlanes = 2 * count + 2 * kMembers * E;
     const std::size_t groupInts = 2 * count + kMembers * (E + 1) + 2 * kMembers * E;
     const std::size_t groupTaps = count * binTaps_;
-    const std::size_t groupBytes = groupComplex * sizeof(Complex) +
-                                   groupInts * sizeof(std::int32_t) + count * sizeof(TapSet) +
+    const std::size_t groupBytes = groupPlanes * sizeof(double) + groupInts * sizeof(std::int32_t) +
+                                   count * sizeof(TapSet) +
                                    groupTaps * (sizeof(double) + sizeof(std::ptrdiff_t));
-    const std::size_t windowComplex = windowRows_ * count;
-    const std::size_t classBytes = windowComplex * sizeof(Complex);
+    const std::size_t windowDoubles = windowRows_ * 2 * count;
+    const std::size_t classBytes = windowDoubles * sizeof(double);
     // the largest batch, for the storage every batch shares
     std::int32_t maxClasses = 0, maxGroups = 0;
     for (std::int32_t first = 0; first < classCount;) {
@@ -341,14 +301,14 @@ class DirectEngine {
       first = end;
     }
     const auto G = static_cast<std::size_t>(maxGroups);
-    complexPool_ = Buffer<Complex>::Allocate(std::uint64_t{G} * groupComplex);
+    planePool_ = Buffer<double>::Allocate(std::uint64_t{G} * groupPlanes);
     intPool_ = Buffer<std::int32_t>::Allocate(std::uint64_t{G} * groupInts);
     tapPool_ = Buffer<TapSet>::Allocate(std::uint64_t{G} * count);
     weightPool_ = Buffer<double>::Allocate(std::uint64_t{G} * groupTaps);
     offsetPool_ = Buffer<std::ptrdiff_t>::Allocate(std::uint64_t{G} * groupTaps);
-    windowPool_ = Buffer<Complex>::Allocate(std::uint64_t{static_cast<std::size_t>(maxClasses)} *
-                                            windowComplex);
-    if (!complexPool_ || !intPool_ || !tapPool_ || !weightPool_ || !offsetPool_ || !windowPool_) {
+    windowPool_ = Buffer<double>::Allocate(std::uint64_t{static_cast<std::size_t>(maxClasses)} *
+                                           windowDoubles);
+    if (!planePool_ || !intPool_ || !tapPool_ || !weightPool_ || !offsetPool_ || !windowPool_) {
       return false;
     }
     for (std::int32_t first = 0; first < classCount;) {
@@ -356,20 +316,18 @@ class DirectEngine {
       std::size_t slot = 0;
       for (std::int32_t c = first; c < end; ++c) {
         PairClass& k = classes_[c];
-        k.window = windowPool_.data() + static_cast<std::size_t>(c - first) * windowComplex;
+        k.window = windowPool_.data() + static_cast<std::size_t>(c - first) * windowDoubles;
         k.base = 0;
         k.done = 0;
         // e^(2 pi i u t' dM/(N tUp)) = e^(i pi a/(N tUp)) with a = 2 u dM t' mod 2 N tUp
         k.perStep = MulMod(
             Residue(2 * static_cast<std::int64_t>(k.u0), static_cast<std::int64_t>(modulus_)),
             static_cast<std::uint64_t>(b_.dM), modulus_);
-        std::fill(k.window, k.window + static_cast<std::size_t>(pad_) * count, Complex(0.0, 0.0));
+        std::fill(k.window, k.window + static_cast<std::size_t>(pad_) * 2 * count, 0.0);
         for (std::int32_t g = k.firstGroup; g < k.firstGroup + k.groups; ++g, ++slot) {
           PairGroup& group = pairGroups_[g];
-          group.binPhase = complexPool_.data() + slot * groupComplex;
-          group.binPhaseTurned = group.binPhase + count;
-          group.phase = group.binPhaseTurned + count;
-          group.turned = group.phase + kMembers * E;
+          group.binPhase = planePool_.data() + slot * groupPlanes;
+          group.phase = group.binPhase + 2 * count;
           group.groupFirst = intPool_.data() + slot * groupInts;
           group.groupLength = group.groupFirst + count;
           group.runStart = group.groupLength + count;
@@ -381,8 +339,10 @@ class DirectEngine {
           BuildGroup(group);
         }
       }
+      split_ = 0;
       for (std::int32_t a0 = 0; a0 < b_.R; a0 += kBlock) {
         const std::int32_t a1 = std::min(b_.R, a0 + kBlock);
+        SplitRows(std::min<std::int64_t>(b_.R, static_cast<std::int64_t>(a1) + b_.hi));
         for (std::int32_t c = first; c < end; ++c) ClassBlock(classes_[c], a0, a1, image);
       }
       first = end;
@@ -477,8 +437,8 @@ class DirectEngine {
     for (std::int32_t c = 0; c < count; ++c) {
       const Complex phase = std::conj(fineTurns_[MulMod(twoDi, static_cast<std::uint64_t>(bins_[c]),
                                                         static_cast<std::uint64_t>(fine2))]);
-      g.binPhase[c] = phase;
-      g.binPhaseTurned[c] = Complex(-phase.imag(), phase.real());
+      g.binPhase[c] = phase.real();
+      g.binPhase[count + c] = phase.imag();
     }
     for (std::int32_t j = 0; j < g.members; ++j) MemberPhases(g, j);
   }
@@ -487,16 +447,15 @@ class DirectEngine {
   // rows none reaches are cleared, and the output rows whose sources are all there are
   // convolved along time into the image.
   void ClassBlock(PairClass& k, std::int32_t a0, std::int32_t a1, double* image) {
-    const auto count = static_cast<std::size_t>(b_.countFine);
+    const std::size_t row = 2 * static_cast<std::size_t>(b_.countFine);
     const std::int64_t pad = pad_;
     // Room for the block's rows and the zero rows after the last: the rows still to be read
     // (from the first unfinished output row on, which reads no row before itself) move to the
     // front.
     if (a1 + 2 * pad > k.base + static_cast<std::int64_t>(windowRows_)) {
       const std::int64_t keep = a0 + pad - k.done;
-      std::memmove(static_cast<void*>(k.window),
-                   k.window + static_cast<std::size_t>(k.done - k.base) * count,
-                   static_cast<std::size_t>(keep) * count * sizeof(Complex));
+      std::memmove(k.window, k.window + static_cast<std::size_t>(k.done - k.base) * row,
+                   static_cast<std::size_t>(keep) * row * sizeof(double));
       k.base = k.done;
     }
     bool touched[kBlock] = {};  // rows of the block written so far
@@ -505,12 +464,12 @@ class DirectEngine {
     }
     for (std::int32_t a = a0; a < a1; ++a) {
       if (touched[a - a0]) continue;
-      Complex* row = Row(k, a);
-      std::fill(row, row + count, Complex(0.0, 0.0));
+      double* cleared = Row(k, a);
+      std::fill(cleared, cleared + row, 0.0);
     }
     if (a1 == b_.R) {
-      Complex* after = Row(k, b_.R);
-      std::fill(after, after + static_cast<std::size_t>(pad) * count, Complex(0.0, 0.0));
+      double* after = Row(k, b_.R);
+      std::fill(after, after + static_cast<std::size_t>(pad) * row, 0.0);
     }
     // output row r reads the accumulated rows up to r - (its smallest j)
     const std::int64_t ready = a1 == b_.R ? b_.R : std::min<std::int64_t>(b_.R, a1 + minJ_[k.p]);
@@ -521,9 +480,29 @@ class DirectEngine {
   }
 
   // Row a (-pad_ <= a < R + pad_) of a class's accumulator in its window.
-  Complex* Row(const PairClass& k, std::int64_t a) const {
+  double* Row(const PairClass& k, std::int64_t a) const {
     return k.window +
-           static_cast<std::size_t>(a + pad_ - k.base) * static_cast<std::size_t>(b_.countFine);
+           static_cast<std::size_t>(a + pad_ - k.base) * 2 * static_cast<std::size_t>(b_.countFine);
+  }
+
+  // The coefficient rows up to end (exclusive) split into planes in the ring, each row as N
+  // real parts and N imaginary parts.
+  void SplitRows(std::int64_t end) {
+    const auto N = static_cast<std::size_t>(b_.N);
+    for (; split_ < end; ++split_) {
+      const Complex* from = C_ + static_cast<std::size_t>(split_) * N;
+      double* to = ring_.data() + (static_cast<std::size_t>(split_) & (ringRows_ - 1)) * 2 * N;
+      for (std::size_t k = 0; k < N; ++k) {
+        to[k] = from[k].real();
+        to[N + k] = from[k].imag();
+      }
+    }
+  }
+
+  // Coefficient row m (split) in the ring.
+  const double* SplitRow(std::int64_t m) const {
+    return ring_.data() +
+           (static_cast<std::size_t>(m) & (ringRows_ - 1)) * 2 * static_cast<std::size_t>(b_.N);
   }
 
   // The refined bin z of every kept output bin, and the runs of output bins whose z are
@@ -583,7 +562,6 @@ class DirectEngine {
         const auto length = static_cast<std::size_t>(taps - groupStart);
         g.groupSet[g.binGroups] =
             TapSet{w, g.freqOffset + groupStart, length, MirroredWeights(w, length)};
-        g.fused = g.fused && OnePass(g.groupSet[g.binGroups]);
         ++g.binGroups;
       }
       run = end;
@@ -600,28 +578,32 @@ class DirectEngine {
     if (g.binGroups == 0) return;  // no kernel point within reach
     const std::int32_t R = b_.R, N = b_.N, count = b_.countFine, p = k.p;
     const std::size_t E = extendedMax_;
+    double* ext = extended_.data();
+    const ConstSplit extended{ext, ext + E};
     for (std::int32_t a = a0; a < a1; ++a) {
       bool first = true;
       for (std::int32_t j = 0; j < g.members; ++j) {
         const std::int32_t i = g.i[j], m = a - (i - p) / 2;
         if (m < 0 || m >= R - i) continue;
         // conj(C[m][k]) C[m+i][k+u] e^(i pi dM i (2k + u)/N)
-        const Complex* x = C_ + static_cast<std::size_t>(m) * N;
-        const Complex* y = C_ + static_cast<std::size_t>(m + i) * N;
+        const double* x = SplitRow(m);
+        const double* y = SplitRow(m + i);
         const std::int32_t* start = g.runStart + j * (E + 1);
         const std::int32_t* bin = g.runBin + j * E;
         const std::int32_t* partner = g.runPartner + j * E;
-        const Complex* phase = g.phase + j * E;
-        const Complex* turned = g.turned + j * E;
+        const double* phase = g.phase + j * E;
         for (std::int32_t run = 0; run < g.runs[j]; ++run) {
           const std::int32_t e0 = start[run], length = start[run + 1] - e0;
-          (first ? k_.products : k_.productsAdd)(x + bin[run], y + partner[run], phase + e0,
-                                                 turned + e0, extended_.data() + e0, length);
+          const ConstSplit xs{x + bin[run], x + N + bin[run]};
+          const ConstSplit ys{y + partner[run], y + N + partner[run]};
+          const ConstSplit hs{phase + e0, phase + kMembers * E + e0};
+          (first ? k_.products : k_.productsAdd)(xs, ys, hs, Split{ext + e0, ext + E + e0},
+                                                 static_cast<std::size_t>(length));
         }
         first = false;
       }
       if (first) continue;  // no pair has this row
-      Complex* target = Row(k, a);
+      double* target = Row(k, a);
       const bool add = touched[a - a0];
       touched[a - a0] = true;
       if (g.fused) {
@@ -629,17 +611,22 @@ class DirectEngine {
         // turned by their bins' phases and stored or added as they are made
         for (std::int32_t bg = 0; bg < g.binGroups; ++bg) {
           const std::int32_t c = g.groupFirst[bg];
-          k_.combineTurned(g.groupSet[bg], extended_.data(), g.binPhase + c, g.binPhaseTurned + c,
-                           target + c, static_cast<std::size_t>(g.groupLength[bg]), add);
+          k_.combineTurned(g.groupSet[bg], extended,
+                           ConstSplit{g.binPhase + c, g.binPhase + count + c},
+                           Split{target + c, target + count + c},
+                           static_cast<std::size_t>(g.groupLength[bg]), add);
         }
         continue;
       }
-      if (!add) std::fill(target, target + count, Complex(0.0, 0.0));
+      if (!add) std::fill(target, target + 2 * static_cast<std::size_t>(count), 0.0);
+      double* sum = binSum_.data();
       for (std::int32_t bg = 0; bg < g.binGroups; ++bg) {
-        k_.combine(g.groupSet[bg], extended_.data(), binSum_.data() + g.groupFirst[bg],
+        const std::int32_t c = g.groupFirst[bg];
+        k_.combine(g.groupSet[bg], extended, Split{sum + c, sum + count + c},
                    static_cast<std::size_t>(g.groupLength[bg]), static_cast<std::size_t>(b_.fUp));
       }
-      k_.multiplyAdd(binSum_.data(), g.binPhase, g.binPhaseTurned, target, count);
+      k_.multiplyAdd(ConstSplit{sum, sum + count}, ConstSplit{g.binPhase, g.binPhase + count},
+                     Split{target, target + count}, static_cast<std::size_t>(count));
     }
   }
 
@@ -658,8 +645,7 @@ class DirectEngine {
     std::int32_t* start = g.runStart + j * (E + 1);
     std::int32_t* bin = g.runBin + j * E;
     std::int32_t* partner = g.runPartner + j * E;
-    Complex* phase = g.phase + j * E;
-    Complex* turned = g.turned + j * E;
+    double* phase = g.phase + j * E;
     const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
                                     static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
     std::int32_t runs = 0;
@@ -677,8 +663,8 @@ class DirectEngine {
               ? weight * binTurns_[MulMod(di, Residue(2 * static_cast<std::int64_t>(k) + u, n2),
                                           static_cast<std::uint64_t>(n2))]
               : Complex(0.0, 0.0);
-      phase[e] = value;
-      turned[e] = Complex(-value.imag(), value.real());
+      phase[e] = value.real();
+      phase[kMembers * E + e] = value.imag();
     }
     start[runs] = g.extendedCount;
     g.runs[j] = runs;
@@ -698,7 +684,7 @@ class DirectEngine {
       minJ_[p] = std::min(minJ_[p], jFirst);
       for (std::int64_t j = jFirst; q + tUp * j <= taps.last; ++j) {
         timeWeight_[at + n] = kernel[static_cast<std::size_t>(q + tUp * j - taps.first)];
-        timeOffset_[at + n] = -j * static_cast<std::ptrdiff_t>(count);
+        timeOffset_[at + n] = -j * 2 * static_cast<std::ptrdiff_t>(count);
         ++n;
       }
       const double* w = timeWeight_.data() + at;
@@ -717,34 +703,17 @@ class DirectEngine {
     const double scale = weight_ * 4.0 * b_.dM * static_cast<double>(b_.dM) /
                          (static_cast<double>(b_.N) * b_.N * b_.N * b_.fUp);
     const TapSet* taps = timeSet_.data() + static_cast<std::size_t>(k.p) * tUp;
-    Complex* Y[2] = {timeSum_.data(), timeSum_.data() + count};
     const auto n = static_cast<std::size_t>(count);
     // the time phase of output row r and refined phase q: timeTurns_[a], a = perStep (r tUp + q)
     const std::uint64_t perStep = k.perStep;
-    const std::uint64_t perRow = MulMod(perStep, static_cast<std::uint64_t>(tUp), modulus_);
     std::uint64_t a = MulMod(perStep, static_cast<std::uint64_t>(r0) * tUp, modulus_);
-    for (std::int32_t r = r0; r < r1; r += 2) {
-      // two output rows at a time where there are two: they read the same rows but one
-      const std::int32_t rows = r + 1 < r1 ? 2 : 1;
-      const Complex* base = Row(k, r);
+    for (std::int32_t r = r0; r < r1; ++r) {
+      const double* row = Row(k, r);
       for (std::int32_t q = 0; q < tUp; ++q) {
-        if (rows == 2) {
-          k_.combineRows(taps[q], base, count, Y[0], Y[1], n);
-        } else {
-          k_.combine(taps[q], base, Y[0], n, 1);
-        }
-        std::uint64_t at = a + MulMod(perStep, static_cast<std::uint64_t>(q), modulus_);
-        if (at >= modulus_) at -= modulus_;
-        for (std::int32_t d = 0; d < rows; ++d) {
-          const Complex turn = timeTurns_[at];
-          k_.realPart(Y[d], scale * turn.real(), scale * turn.imag(),
-                      image + (static_cast<std::size_t>(r + d) * tUp + q) * count, count);
-          at += perRow;
-          if (at >= modulus_) at -= modulus_;
-        }
-      }
-      for (std::int32_t d = 0; d < rows; ++d) {
-        a += perRow;
+        const Complex turn = timeTurns_[a];
+        k_.realPart(taps[q], ConstSplit{row, row + n}, scale * turn.real(), scale * turn.imag(),
+                    image + (static_cast<std::size_t>(r) * tUp + q) * n, n);
+        a += perStep;
         if (a >= modulus_) a -= modulus_;
       }
     }
@@ -758,17 +727,18 @@ class DirectEngine {
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0;
   static constexpr std::int32_t kBlock = 32;  // rows of the class accumulators per block
   static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
-  std::size_t extendedMax_ = 0, binTaps_ = 0, phaseTaps_ = 0, windowRows_ = 0;
+  std::size_t extendedMax_ = 0, binTaps_ = 0, phaseTaps_ = 0, windowRows_ = 0, ringRows_ = 0;
+  std::int64_t split_ = 0;  // coefficient rows split so far
   std::int64_t minJ_[2] = {};
   std::uint64_t modulus_ = 1;
   Buffer<PairClass> classes_;
   Buffer<PairGroup> pairGroups_;
-  Buffer<Complex> complexPool_, windowPool_;
+  Buffer<double> planePool_, windowPool_, ring_;
   Buffer<std::int32_t> intPool_;
   Buffer<TapSet> tapPool_;
   Buffer<double> weightPool_;
   Buffer<std::ptrdiff_t> offsetPool_;
-  Buffer<Complex> extended_, binSum_, timeSum_;
+  Buffer<double> extended_, binSum_;
   Buffer<std::int64_t> bins_;
   Buffer<TapSet> timeSet_;
   Buffer<double> timeWeight_;
