@@ -200,7 +200,7 @@ struct PairClass {
 
 class DirectEngine {
  public:
-  DirectEngine(const Complex* C, const GaborBand& b, double weight, const DirectKernels& kernels)
+  DirectEngine(GaborRows C, const GaborBand& b, double weight, const DirectKernels& kernels)
       : C_(C), b_(b), weight_(weight), k_(kernels) {}
 
   [[nodiscard]] bool Allocate() {
@@ -239,7 +239,8 @@ class DirectEngine {
     // that a row's place is its index masked.
     ringRows_ = static_cast<std::size_t>(NextPowerOfTwo(
         std::min<std::int64_t>(b_.R, kBlock + 2 * static_cast<std::int64_t>(b_.hi) + 2)));
-    ring_ = Buffer<double>::Allocate(std::uint64_t{ringRows_} * 2 * N);
+    splitLength_ = N + 2 * kMargin;
+    ring_ = Buffer<double>::Allocate(std::uint64_t{ringRows_} * 2 * splitLength_);
     extended_ = Buffer<double>::Allocate(2 * std::uint64_t{extended});
     extendedMax_ = extended;
     binSum_ = Buffer<double>::Allocate(2 * count);
@@ -308,7 +309,9 @@ class DirectEngine {
     offsetPool_ = Buffer<std::ptrdiff_t>::Allocate(std::uint64_t{G} * groupTaps);
     windowPool_ = Buffer<double>::Allocate(std::uint64_t{static_cast<std::size_t>(maxClasses)} *
                                            windowDoubles);
-    if (!planePool_ || !intPool_ || !tapPool_ || !weightPool_ || !offsetPool_ || !windowPool_) {
+    touched_ = Buffer<bool>::Allocate(std::uint64_t{static_cast<std::size_t>(maxClasses)} * kBlock);
+    if (!touched_ || !planePool_ || !intPool_ || !tapPool_ || !weightPool_ || !offsetPool_ ||
+        !windowPool_) {
       return false;
     }
     for (std::int32_t first = 0; first < classCount;) {
@@ -343,7 +346,7 @@ class DirectEngine {
       for (std::int32_t a0 = 0; a0 < b_.R; a0 += kBlock) {
         const std::int32_t a1 = std::min(b_.R, a0 + kBlock);
         SplitRows(std::min<std::int64_t>(b_.R, static_cast<std::int64_t>(a1) + b_.hi));
-        for (std::int32_t c = first; c < end; ++c) ClassBlock(classes_[c], a0, a1, image);
+        Block(first, end, a0, a1, image);
       }
       first = end;
     }
@@ -443,39 +446,56 @@ class DirectEngine {
     for (std::int32_t j = 0; j < g.members; ++j) MemberPhases(g, j);
   }
 
-  // The rows a0 ... a1 - 1 of one class: each of its groups adds its rows into the window, the
-  // rows none reaches are cleared, and the output rows whose sources are all there are
-  // convolved along time into the image.
-  void ClassBlock(PairClass& k, std::int32_t a0, std::int32_t a1, double* image) {
+  // The rows a0 ... a1 - 1 of the classes first ... end - 1, row by row: every group of every
+  // class adds its row into its class's window, so that the coefficient rows the row reads
+  // serve all of them from the nearest cache. Then each class clears the rows none reached and
+  // convolves the output rows whose sources are all there along time into the image.
+  void Block(std::int32_t first, std::int32_t end, std::int32_t a0, std::int32_t a1,
+             double* image) {
     const std::size_t row = 2 * static_cast<std::size_t>(b_.countFine);
     const std::int64_t pad = pad_;
-    // Room for the block's rows and the zero rows after the last: the rows still to be read
-    // (from the first unfinished output row on, which reads no row before itself) move to the
-    // front.
-    if (a1 + 2 * pad > k.base + static_cast<std::int64_t>(windowRows_)) {
-      const std::int64_t keep = a0 + pad - k.done;
-      std::memmove(k.window, k.window + static_cast<std::size_t>(k.done - k.base) * row,
-                   static_cast<std::size_t>(keep) * row * sizeof(double));
-      k.base = k.done;
+    for (std::int32_t c = first; c < end; ++c) {
+      PairClass& k = classes_[c];
+      // Room for the block's rows and the zero rows after the last: the rows still to be read
+      // (from the first unfinished output row on, which reads no row before itself) move to
+      // the front.
+      if (a1 + 2 * pad > k.base + static_cast<std::int64_t>(windowRows_)) {
+        const std::int64_t keep = a0 + pad - k.done;
+        std::memmove(k.window, k.window + static_cast<std::size_t>(k.done - k.base) * row,
+                     static_cast<std::size_t>(keep) * row * sizeof(double));
+        k.base = k.done;
+      }
     }
-    bool touched[kBlock] = {};  // rows of the block written so far
-    for (std::int32_t g = k.firstGroup; g < k.firstGroup + k.groups; ++g) {
-      AddGroupRows(pairGroups_[g], k, a0, a1, touched);
-    }
+    // rows of the block each class has written so far
+    bool* touched = touched_.data();
+    std::fill(touched, touched + static_cast<std::size_t>(end - first) * kBlock, false);
     for (std::int32_t a = a0; a < a1; ++a) {
-      if (touched[a - a0]) continue;
-      double* cleared = Row(k, a);
-      std::fill(cleared, cleared + row, 0.0);
+      for (std::int32_t c = first; c < end; ++c) {
+        const PairClass& k = classes_[c];
+        bool* written = touched + static_cast<std::size_t>(c - first) * kBlock + (a - a0);
+        for (std::int32_t g = k.firstGroup; g < k.firstGroup + k.groups; ++g) {
+          AddGroupRows(pairGroups_[g], k, a, a + 1, written);
+        }
+      }
     }
-    if (a1 == b_.R) {
-      double* after = Row(k, b_.R);
-      std::fill(after, after + static_cast<std::size_t>(pad) * row, 0.0);
-    }
-    // output row r reads the accumulated rows up to r - (its smallest j)
-    const std::int64_t ready = a1 == b_.R ? b_.R : std::min<std::int64_t>(b_.R, a1 + minJ_[k.p]);
-    if (ready > k.done) {
-      ConvolveRows(k, k.done, static_cast<std::int32_t>(ready), image);
-      k.done = static_cast<std::int32_t>(ready);
+    for (std::int32_t c = first; c < end; ++c) {
+      PairClass& k = classes_[c];
+      const bool* written = touched + static_cast<std::size_t>(c - first) * kBlock;
+      for (std::int32_t a = a0; a < a1; ++a) {
+        if (written[a - a0]) continue;
+        double* cleared = Row(k, a);
+        std::fill(cleared, cleared + row, 0.0);
+      }
+      if (a1 == b_.R) {
+        double* after = Row(k, b_.R);
+        std::fill(after, after + static_cast<std::size_t>(pad) * row, 0.0);
+      }
+      // output row r reads the accumulated rows up to r - (its smallest j)
+      const std::int64_t ready = a1 == b_.R ? b_.R : std::min<std::int64_t>(b_.R, a1 + minJ_[k.p]);
+      if (ready > k.done) {
+        ConvolveRows(k, k.done, static_cast<std::int32_t>(ready), image);
+        k.done = static_cast<std::int32_t>(ready);
+      }
     }
   }
 
@@ -485,24 +505,60 @@ class DirectEngine {
            static_cast<std::size_t>(a + pad_ - k.base) * 2 * static_cast<std::size_t>(b_.countFine);
   }
 
-  // The coefficient rows up to end (exclusive) split into planes in the ring, each row as N
-  // real parts and N imaginary parts.
+  // The coefficient rows up to end (exclusive) split into planes in the ring: each plane holds
+  // bins -kMargin ... N + kMargin - 1 (modulo N), so that a run of products can cross bin 0
+  // without a break. Packed rows are unpacked on the way.
   void SplitRows(std::int64_t end) {
-    const auto N = static_cast<std::size_t>(b_.N);
+    const std::int32_t N = b_.N, h = N / 2;
+    const std::size_t L = splitLength_;
     for (; split_ < end; ++split_) {
-      const Complex* from = C_ + static_cast<std::size_t>(split_) * N;
-      double* to = ring_.data() + (static_cast<std::size_t>(split_) & (ringRows_ - 1)) * 2 * N;
-      for (std::size_t k = 0; k < N; ++k) {
-        to[k] = from[k].real();
-        to[N + k] = from[k].imag();
+      double* re = ring_.data() + (static_cast<std::size_t>(split_) & (ringRows_ - 1)) * 2 * L;
+      double* im = re + L;
+      double* reBins = re + kMargin;
+      double* imBins = im + kMargin;
+      if (C_.complex != nullptr) {
+        const Complex* x = C_.complex + static_cast<std::size_t>(split_) * N;
+        for (std::int32_t k = 0; k < N; ++k) {
+          reBins[k] = x[k].real();
+          imBins[k] = x[k].imag();
+        }
+      } else {
+        // the real parts of bins 0 ... h, then the imaginary parts of bins h - 1 ... 1 (see
+        // UnpackHermitianRow); the bins above h are the conjugates of those below
+        const double* x = C_.packed + static_cast<std::size_t>(split_) * N;
+        reBins[0] = x[0];
+        imBins[0] = 0.0;
+        for (std::int32_t k = 1; k < (N + 1) / 2; ++k) {
+          reBins[k] = x[k];
+          imBins[k] = x[N - k];
+        }
+        for (std::int32_t k = (N + 1) / 2; k < N; ++k) {
+          reBins[k] = x[N - k];
+          imBins[k] = -x[k];
+        }
+        if (N % 2 == 0 && N > 1) {
+          reBins[h] = x[h];
+          imBins[h] = 0.0;
+        }
+      }
+      // the margins repeat the bins modulo N (a power of two: the mask is the residue, of
+      // negative bins as well)
+      for (std::int64_t k = -kMargin; k < 0; ++k) {
+        reBins[k] = reBins[k & (N - 1)];
+        imBins[k] = imBins[k & (N - 1)];
+      }
+      for (std::int64_t k = N; k < N + kMargin; ++k) {
+        reBins[k] = reBins[k & (N - 1)];
+        imBins[k] = imBins[k & (N - 1)];
       }
     }
   }
 
-  // Coefficient row m (split) in the ring.
+  // Bin 0 of coefficient row m's real plane in the ring; the imaginary plane follows at
+  // splitLength_.
   const double* SplitRow(std::int64_t m) const {
-    return ring_.data() +
-           (static_cast<std::size_t>(m) & (ringRows_ - 1)) * 2 * static_cast<std::size_t>(b_.N);
+    return ring_.data() + (static_cast<std::size_t>(m) & (ringRows_ - 1)) * 2 * splitLength_ +
+           kMargin;
   }
 
   // The refined bin z of every kept output bin, and the runs of output bins whose z are
@@ -576,8 +632,9 @@ class DirectEngine {
   void AddGroupRows(const PairGroup& g, const PairClass& k, std::int32_t a0, std::int32_t a1,
                     bool* touched) {
     if (g.binGroups == 0) return;  // no kernel point within reach
-    const std::int32_t R = b_.R, N = b_.N, count = b_.countFine, p = k.p;
+    const std::int32_t R = b_.R, count = b_.countFine, p = k.p;
     const std::size_t E = extendedMax_;
+    const auto L = static_cast<std::ptrdiff_t>(splitLength_);
     double* ext = extended_.data();
     const ConstSplit extended{ext, ext + E};
     for (std::int32_t a = a0; a < a1; ++a) {
@@ -594,8 +651,8 @@ class DirectEngine {
         const double* phase = g.phase + j * E;
         for (std::int32_t run = 0; run < g.runs[j]; ++run) {
           const std::int32_t e0 = start[run], length = start[run + 1] - e0;
-          const ConstSplit xs{x + bin[run], x + N + bin[run]};
-          const ConstSplit ys{y + partner[run], y + N + partner[run]};
+          const ConstSplit xs{x + bin[run], x + L + bin[run]};
+          const ConstSplit ys{y + partner[run], y + L + partner[run]};
           const ConstSplit hs{phase + e0, phase + kMembers * E + e0};
           (first ? k_.products : k_.productsAdd)(xs, ys, hs, Split{ext + e0, ext + E + e0},
                                                  static_cast<std::size_t>(length));
@@ -635,7 +692,8 @@ class DirectEngine {
   // member's, with e^(i pi dM i (2k + u)/N); zero for a pair that crosses the Nyquist bin, which
   // leaves its product out. The (0, 0) term has no partner of the other sign: it is halved
   // against the doubling of every real part. The entries go in runs over which both bins k and
-  // k + u (modulo N) step by one.
+  // k + u step by one on the split rows, which repeat kMargin bins past either end: a run breaks
+  // only where one of them would leave those.
   void MemberPhases(PairGroup& g, std::int32_t j) {
     const std::int32_t N = b_.N, i = g.i[j], u = g.u[j];
     const std::int64_t n2 = 2 * static_cast<std::int64_t>(N);
@@ -649,14 +707,24 @@ class DirectEngine {
     const std::uint64_t di = MulMod(static_cast<std::uint64_t>(b_.dM),
                                     static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(n2));
     std::int32_t runs = 0;
+    // the places of the run's current entry on the split rows, bins -kMargin ... N + kMargin - 1
+    std::int64_t at = 0, partnerAt = 0;
+    const std::int64_t end = N + kMargin;
     for (std::int32_t e = 0; e < g.extendedCount; ++e) {
       const auto k = static_cast<std::int32_t>(Residue(first + e, N));
-      const std::int32_t k2 = (k + u) & (N - 1);  // N is a power of two
-      if (e == 0 || k == 0 || k2 == 0) {
+      if (e == 0 || at + 1 >= end || partnerAt + 1 >= end) {
+        at = static_cast<std::int64_t>(Residue(first + e + kMargin, N)) - kMargin;
+        partnerAt = at + u;
+        if (partnerAt < -kMargin || partnerAt >= end) {
+          partnerAt = static_cast<std::int64_t>(Residue(partnerAt + kMargin, N)) - kMargin;
+        }
         start[runs] = e;
-        bin[runs] = k;
-        partner[runs] = k2;
+        bin[runs] = static_cast<std::int32_t>(at);
+        partner[runs] = static_cast<std::int32_t>(partnerAt);
         ++runs;
+      } else {
+        ++at;
+        ++partnerAt;
       }
       const Complex value =
           PassesNyquist(k, u, N / 2)
@@ -719,7 +787,7 @@ class DirectEngine {
     }
   }
 
-  const Complex* C_;
+  GaborRows C_;
   GaborBand b_;
   double weight_;
   const DirectKernels& k_;
@@ -728,11 +796,14 @@ class DirectEngine {
   static constexpr std::int32_t kBlock = 32;  // rows of the class accumulators per block
   static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
   std::size_t extendedMax_ = 0, binTaps_ = 0, phaseTaps_ = 0, windowRows_ = 0, ringRows_ = 0;
-  std::int64_t split_ = 0;  // coefficient rows split so far
+  std::int64_t split_ = 0;                     // coefficient rows split so far
+  std::size_t splitLength_ = 0;                // values of one plane of a split row
+  static constexpr std::int64_t kMargin = 16;  // bins a split row repeats past either end
   std::int64_t minJ_[2] = {};
   std::uint64_t modulus_ = 1;
   Buffer<PairClass> classes_;
   Buffer<PairGroup> pairGroups_;
+  Buffer<bool> touched_;
   Buffer<double> planePool_, windowPool_, ring_;
   Buffer<std::int32_t> intPool_;
   Buffer<TapSet> tapPool_;
@@ -771,7 +842,7 @@ const DirectKernels& PortableDirectKernels() {
   return kPortable;
 }
 
-Status DirectGaborBand(const Complex* C, const GaborBand& band, double weight, double* image) {
+Status DirectGaborBand(GaborRows C, const GaborBand& band, double weight, double* image) {
   const DirectKernels* wide =
       ActiveVectorLevel() == VectorLevel::kAvx2Fma ? WideDirectKernels() : nullptr;
   DirectEngine engine(C, band, weight, wide != nullptr ? *wide : PortableDirectKernels());
