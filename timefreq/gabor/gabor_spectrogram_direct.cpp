@@ -148,6 +148,24 @@ void MultiplyAdd(ConstSplit v, ConstSplit h, Split out, std::size_t n) {
   }
 }
 
+template <bool kAdd>
+void RealProducts(ConstSplit x, ConstSplit y, ConstSplit h, double* out, std::size_t n) {
+  for (std::size_t t = 0; t < n; ++t) {
+    const double qr = x.re[t] * y.re[t] + x.im[t] * y.im[t];
+    const double qi = x.re[t] * y.im[t] - x.im[t] * y.re[t];
+    const double pr = qr * h.re[t] - qi * h.im[t];
+    out[t] = kAdd ? out[t] + pr : pr;
+  }
+}
+
+void CombineReal(const TapSet& taps, const double* base, const double* h, double* out,
+                 std::size_t n, bool add) {
+  for (std::size_t t = 0; t < n; ++t) {
+    const double v = TapSum(taps, base + t) * h[t];
+    out[t] = add ? out[t] + v : v;
+  }
+}
+
 void RealPartInto(const TapSet& taps, ConstSplit base, double tr, double ti, double* to,
                   std::size_t n) {
   // a plane whose factor is zero (the turn is real or imaginary) is not read
@@ -159,12 +177,9 @@ void RealPartInto(const TapSet& taps, ConstSplit base, double tr, double ti, dou
   }
 }
 
-constexpr DirectKernels kPortable{ConjugateProducts<false>,
-                                  ConjugateProducts<true>,
-                                  CombineTurned,
-                                  Combine,
-                                  MultiplyAdd,
-                                  RealPartInto};
+constexpr DirectKernels kPortable{
+    ConjugateProducts<false>, ConjugateProducts<true>, CombineTurned, Combine,     MultiplyAdd,
+    RealProducts<false>,      RealProducts<true>,      CombineReal,   RealPartInto};
 
 constexpr std::int32_t kMembers = 8;  // pairs per frequency convolution, at most
 
@@ -195,6 +210,7 @@ struct PairClass {
   std::uint64_t perStep = 0;  // the time phase's step per refined output time
   std::int64_t base = 0;      // the first padded row the window holds
   std::int32_t done = 0;      // output rows finished
+  bool realOnly = false;      // only the real plane of the accumulator is made and read
   double* window = nullptr;   // rows of countFine real parts, then as many imaginary parts
 };
 
@@ -340,6 +356,18 @@ class DirectEngine {
           group.freqWeight = weightPool_.data() + slot * groupTaps;
           group.freqOffset = offsetPool_.data() + slot * groupTaps;
           BuildGroup(group);
+        }
+        // Where every time turn of the class and every bin phase of its groups is real, only
+        // the real parts of the accumulator reach the image: the imaginary ones are never made.
+        // The turns of the time phase are e^(i pi a/(N tUp)) at multiples a of perStep, all
+        // real (and exactly so) when perStep is a multiple of N tUp.
+        k.realOnly = k.perStep % (modulus_ / 2) == 0;
+        for (std::int32_t g = k.firstGroup; k.realOnly && g < k.firstGroup + k.groups; ++g) {
+          const PairGroup& group = pairGroups_[g];
+          k.realOnly = group.fused || group.binGroups == 0;
+          for (std::size_t z = 0; k.realOnly && group.binGroups > 0 && z < count; ++z) {
+            k.realOnly = group.binPhase[count + z] == 0.0;
+          }
         }
       }
       split_ = 0;
@@ -654,8 +682,13 @@ class DirectEngine {
           const ConstSplit xs{x + bin[run], x + L + bin[run]};
           const ConstSplit ys{y + partner[run], y + L + partner[run]};
           const ConstSplit hs{phase + e0, phase + kMembers * E + e0};
-          (first ? k_.products : k_.productsAdd)(xs, ys, hs, Split{ext + e0, ext + E + e0},
-                                                 static_cast<std::size_t>(length));
+          if (k.realOnly) {
+            (first ? k_.productsReal : k_.productsRealAdd)(xs, ys, hs, ext + e0,
+                                                           static_cast<std::size_t>(length));
+          } else {
+            (first ? k_.products : k_.productsAdd)(xs, ys, hs, Split{ext + e0, ext + E + e0},
+                                                   static_cast<std::size_t>(length));
+          }
         }
         first = false;
       }
@@ -668,6 +701,11 @@ class DirectEngine {
         // turned by their bins' phases and stored or added as they are made
         for (std::int32_t bg = 0; bg < g.binGroups; ++bg) {
           const std::int32_t c = g.groupFirst[bg];
+          if (k.realOnly) {
+            k_.combineReal(g.groupSet[bg], ext, g.binPhase + c, target + c,
+                           static_cast<std::size_t>(g.groupLength[bg]), add);
+            continue;
+          }
           k_.combineTurned(g.groupSet[bg], extended,
                            ConstSplit{g.binPhase + c, g.binPhase + count + c},
                            Split{target + c, target + count + c},

@@ -51,6 +51,12 @@ struct DirectKernels {
                   std::size_t stride);
   // out[t] += v[t] h[t] for t < n.
   void (*multiplyAdd)(ConstSplit v, ConstSplit h, Split out, std::size_t n);
+  // Only the real parts, where nothing downstream reads the imaginary ones: out[t] (+)=
+  // Re(conj(x[t]) y[t] h[t]), and out[t] (+)= s[t] h[t] for real h and one plane of taps.
+  void (*productsReal)(ConstSplit x, ConstSplit y, ConstSplit h, double* out, std::size_t n);
+  void (*productsRealAdd)(ConstSplit x, ConstSplit y, ConstSplit h, double* out, std::size_t n);
+  void (*combineReal)(const TapSet& taps, const double* base, const double* h, double* out,
+                      std::size_t n, bool add);
   // to[t] += Re((tr + i ti) s[t]) for t < n: only the planes whose factor is not zero are read.
   void (*realPart)(const TapSet& taps, ConstSplit base, double tr, double ti, double* to,
                    std::size_t n);

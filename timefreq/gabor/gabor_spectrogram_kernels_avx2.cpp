@@ -189,6 +189,68 @@ void MultiplyAdd(ConstSplit v, ConstSplit h, Split out, std::size_t n) {
   }
 }
 
+template <bool kAdd>
+void RealProducts(ConstSplit x, ConstSplit y, ConstSplit h, double* out, std::size_t n) {
+  std::size_t t = 0;
+  for (; t + 4 <= n; t += 4) {
+    const __m256d a = _mm256_loadu_pd(x.re + t), b = _mm256_loadu_pd(x.im + t);
+    const __m256d c = _mm256_loadu_pd(y.re + t), d = _mm256_loadu_pd(y.im + t);
+    const __m256d qr = _mm256_fmadd_pd(a, c, _mm256_mul_pd(b, d));
+    const __m256d qi = _mm256_fmsub_pd(a, d, _mm256_mul_pd(b, c));
+    __m256d p = _mm256_fmsub_pd(qr, _mm256_loadu_pd(h.re + t),
+                                _mm256_mul_pd(qi, _mm256_loadu_pd(h.im + t)));
+    if constexpr (kAdd) p = _mm256_add_pd(_mm256_loadu_pd(out + t), p);
+    _mm256_storeu_pd(out + t, p);
+  }
+  for (; t < n; ++t) {
+    const double qr = x.re[t] * y.re[t] + x.im[t] * y.im[t];
+    const double qi = x.re[t] * y.im[t] - x.im[t] * y.re[t];
+    const double p = qr * h.re[t] - qi * h.im[t];
+    out[t] = kAdd ? out[t] + p : p;
+  }
+}
+
+// V vectors of out (+)= s h from t on, h real.
+template <int V, bool kAdd>
+[[gnu::always_inline]] inline void ScaleInto(const __m256d* s, const double* h, double* out) {
+#pragma GCC unroll 8
+  for (int e = 0; e < V; ++e) {
+    __m256d v = _mm256_mul_pd(s[e], _mm256_loadu_pd(h + 4 * e));
+    if constexpr (kAdd) v = _mm256_add_pd(_mm256_loadu_pd(out + 4 * e), v);
+    _mm256_storeu_pd(out + 4 * e, v);
+  }
+}
+
+template <bool kMirrored, bool kAdd>
+void CombineRealWith(const TapSet& taps, const double* base, const double* h, double* out,
+                     std::size_t n) {
+  __m256d s[8];
+  std::size_t t = 0;
+  for (; t + 32 <= n; t += 32) {
+    TapSums<8, kMirrored, false>(taps, base + t, nullptr, s, nullptr);
+    ScaleInto<8, kAdd>(s, h + t, out + t);
+  }
+  for (; t + 4 <= n; t += 4) {
+    TapSums<1, kMirrored, false>(taps, base + t, nullptr, s, nullptr);
+    ScaleInto<1, kAdd>(s, h + t, out + t);
+  }
+  for (; t < n; ++t) {
+    const double v = ScalarTapSum(taps, base + t) * h[t];
+    out[t] = kAdd ? out[t] + v : v;
+  }
+}
+
+void CombineReal(const TapSet& taps, const double* base, const double* h, double* out,
+                 std::size_t n, bool add) {
+  if (taps.mirrored) {
+    add ? CombineRealWith<true, true>(taps, base, h, out, n)
+        : CombineRealWith<true, false>(taps, base, h, out, n);
+  } else {
+    add ? CombineRealWith<false, true>(taps, base, h, out, n)
+        : CombineRealWith<false, false>(taps, base, h, out, n);
+  }
+}
+
 // V vectors of to += r s (+ i z) from t on.
 template <int V, bool kBoth>
 [[gnu::always_inline]] inline void AddScaled(__m256d r, __m256d i, const __m256d* s,
@@ -248,8 +310,9 @@ void RealPart(const TapSet& taps, ConstSplit base, double tr, double ti, double*
                 : RealPartOf<false>(taps, base, tr, ti, to, n);
 }
 
-constexpr DirectKernels kWide{Products<false>, Products<true>, CombineTurned,
-                              Combine,         MultiplyAdd,    RealPart};
+constexpr DirectKernels kWide{Products<false>, Products<true>,      CombineTurned,      Combine,
+                              MultiplyAdd,     RealProducts<false>, RealProducts<true>, CombineReal,
+                              RealPart};
 
 }  // namespace
 
