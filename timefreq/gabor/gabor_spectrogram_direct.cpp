@@ -831,7 +831,7 @@ class DirectEngine {
   const DirectKernels& k_;
   FrequencyTaps freq_;
   std::int64_t pad_ = 0, zMin_ = 0, zMax_ = 0;
-  static constexpr std::int32_t kBlock = 32;  // rows of the class accumulators per block
+  static constexpr std::int32_t kBlock = 64;  // rows of the class accumulators per block
   static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
   std::size_t extendedMax_ = 0, binTaps_ = 0, phaseTaps_ = 0, windowRows_ = 0, ringRows_ = 0;
   std::int64_t split_ = 0;                     // coefficient rows split so far

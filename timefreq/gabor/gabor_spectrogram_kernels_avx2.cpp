@@ -15,6 +15,10 @@ namespace {
 
 // The helpers below are forced inline, so that the sums stay in registers.
 
+// Mirrored taps at consecutive offsets up to this many slide over their sources (the
+// frequency taps of the usual lattices); longer sets take the general loops.
+constexpr int kSlidingTaps = 16;
+
 // conj(x) y h for four values of each plane.
 struct Four {
   __m256d re, im;
@@ -126,6 +130,79 @@ template <int V, bool kAdd>
   }
 }
 
+// Whether the offsets step down by one from tap to tap (offset[j] = offset[0] - j): neighbouring
+// outputs then share all but one of their sources.
+bool Consecutive(const TapSet& taps) {
+  for (std::size_t j = 1; j < taps.count; ++j) {
+    if (taps.offset[j] != taps.offset[0] - static_cast<std::ptrdiff_t>(j)) return false;
+  }
+  return true;
+}
+
+// The tap sums of 16 consecutive outputs of each plane for K mirrored taps at consecutive
+// offsets, from `re` and `im` = the sources of output 0 under the last tap: output t sums w[j]
+// x[t + K - 1 - j]. Each source vector is loaded once for the up to four output vectors that
+// read it, which spares the loads that straddle cache lines.
+template <int K>
+[[gnu::always_inline]] inline void SlidingSums(const double* w, const double* re, const double* im,
+                                               __m256d* s, __m256d* z) {
+  __m256d weight[(K + 1) / 2];
+#pragma GCC unroll 16
+  for (int j = 0; j < (K + 1) / 2; ++j) weight[j] = _mm256_set1_pd(w[j]);
+#pragma GCC unroll 2
+  for (int plane = 0; plane < 2; ++plane) {
+    const double* x = plane == 0 ? re : im;
+    __m256d* sum = plane == 0 ? s : z;
+    __m256d v[K + 12];
+#pragma GCC unroll 32
+    for (int q = 0; q < K + 12; ++q) v[q] = _mm256_loadu_pd(x + q);
+#pragma GCC unroll 4
+    for (int e = 0; e < 4; ++e) {
+      __m256d acc = _mm256_setzero_pd();
+#pragma GCC unroll 16
+      for (int j = 0; j < K / 2; ++j) {
+        acc = _mm256_fmadd_pd(weight[j], _mm256_add_pd(v[K - 1 - j + 4 * e], v[j + 4 * e]), acc);
+      }
+      if constexpr (K % 2 == 1) acc = _mm256_fmadd_pd(weight[K / 2], v[K / 2 + 4 * e], acc);
+      sum[e] = acc;
+    }
+  }
+}
+
+template <int K, bool kAdd>
+void SlidingTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n) {
+  const std::ptrdiff_t from = taps.offset[K - 1];
+  __m256d sr[4], si[4];
+  std::size_t t = 0;
+  for (; t + 16 <= n; t += 16) {
+    SlidingSums<K>(taps.w, base.re + from + t, base.im + from + t, sr, si);
+    TurnInto<4, kAdd>(sr, si, h, out, t);
+  }
+  for (; t + 4 <= n; t += 4) {
+    TapSums<1, true, true>(taps, base.re + t, base.im + t, sr, si);
+    TurnInto<1, kAdd>(sr, si, h, out, t);
+  }
+  for (; t < n; ++t) {
+    const double sr1 = ScalarTapSum(taps, base.re + t), si1 = ScalarTapSum(taps, base.im + t);
+    const double re = sr1 * h.re[t] - si1 * h.im[t], im = sr1 * h.im[t] + si1 * h.re[t];
+    out.re[t] = kAdd ? out.re[t] + re : re;
+    out.im[t] = kAdd ? out.im[t] + im : im;
+  }
+}
+
+template <int K>
+bool SlidingTurnedUpTo(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n,
+                       bool add) {
+  if constexpr (K < 4) {
+    return false;
+  } else {
+    if (taps.count != K) return SlidingTurnedUpTo<K - 1>(taps, base, h, out, n, add);
+    add ? SlidingTurned<K, true>(taps, base, h, out, n)
+        : SlidingTurned<K, false>(taps, base, h, out, n);
+    return true;
+  }
+}
+
 template <bool kMirrored, bool kAdd>
 void CombineTurnedWith(const TapSet& taps, ConstSplit base, ConstSplit h, Split out,
                        std::size_t n) {
@@ -149,6 +226,10 @@ void CombineTurnedWith(const TapSet& taps, ConstSplit base, ConstSplit h, Split 
 
 void CombineTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n,
                    bool add) {
+  if (taps.mirrored && Consecutive(taps) &&
+      SlidingTurnedUpTo<kSlidingTaps>(taps, base, h, out, n, add)) {
+    return;
+  }
   if (taps.mirrored) {
     add ? CombineTurnedWith<true, true>(taps, base, h, out, n)
         : CombineTurnedWith<true, false>(taps, base, h, out, n);
