@@ -257,8 +257,9 @@ class DirectEngine {
         std::min<std::int64_t>(b_.R, kBlock + 2 * static_cast<std::int64_t>(b_.hi) + 2)));
     splitLength_ = N + 2 * kMargin;
     ring_ = Buffer<double>::Allocate(std::uint64_t{ringRows_} * 2 * splitLength_);
-    extended_ = Buffer<double>::Allocate(2 * std::uint64_t{extended});
-    extendedMax_ = extended;
+    // (room for whole four-value vectors: see MemberPhases)
+    extendedMax_ = (extended + 3) & ~std::size_t{3};
+    extended_ = Buffer<double>::Allocate(2 * std::uint64_t{extendedMax_});
     binSum_ = Buffer<double>::Allocate(2 * count);
     timeSet_ = Buffer<TapSet>::Allocate(2 * tUp);
     timeWeight_ = Buffer<double>::Allocate(2 * tUp * phaseTaps);
@@ -772,7 +773,18 @@ class DirectEngine {
       phase[e] = value.real();
       phase[kMembers * E + e] = value.imag();
     }
-    start[runs] = g.extendedCount;
+    // The last run goes on, with zero phases, to a whole number of four-value vectors where the
+    // split rows reach: the products past the row are made but never read, and no run ends in
+    // single values.
+    std::int32_t last = g.extendedCount;
+    const std::int32_t whole = (g.extendedCount + 3) & ~3;
+    if (at + (whole - g.extendedCount) < end && partnerAt + (whole - g.extendedCount) < end) {
+      for (; last < whole; ++last) {
+        phase[last] = 0.0;
+        phase[kMembers * E + last] = 0.0;
+      }
+    }
+    start[runs] = last;
     g.runs[j] = runs;
   }
 
