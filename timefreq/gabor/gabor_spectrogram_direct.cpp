@@ -371,6 +371,7 @@ class DirectEngine {
           }
         }
       }
+      Span(first, end);
       split_ = 0;
       for (std::int32_t a0 = 0; a0 < b_.R; a0 += kBlock) {
         const std::int32_t a1 = std::min(b_.R, a0 + kBlock);
@@ -534,51 +535,86 @@ class DirectEngine {
            static_cast<std::size_t>(a + pad_ - k.base) * 2 * static_cast<std::size_t>(b_.countFine);
   }
 
-  // The coefficient rows up to end (exclusive) split into planes in the ring: each plane holds
-  // bins -kMargin ... N + kMargin - 1 (modulo N), so that a run of products can cross bin 0
-  // without a break. Packed rows are unpacked on the way.
+  // The coefficient rows up to end (exclusive) split into planes in the ring: each plane has
+  // room for bins -kMargin ... N + kMargin - 1 (modulo N), so that a run of products can cross
+  // bin 0 without a break, and holds those the batch's runs read, spanLo_ ... spanHi_ - 1.
+  // Packed rows are unpacked on the way.
   void SplitRows(std::int64_t end) {
     const std::int32_t N = b_.N, h = N / 2;
     const std::size_t L = splitLength_;
+    const std::int64_t lo = spanLo_, hi = spanHi_;
+    const auto kLo = static_cast<std::int32_t>(std::max<std::int64_t>(lo, 0));
+    const auto kHi = static_cast<std::int32_t>(std::min<std::int64_t>(hi, N));
     for (; split_ < end; ++split_) {
       double* re = ring_.data() + (static_cast<std::size_t>(split_) & (ringRows_ - 1)) * 2 * L;
-      double* im = re + L;
       double* reBins = re + kMargin;
-      double* imBins = im + kMargin;
+      double* imBins = re + L + kMargin;
+      const std::size_t at = static_cast<std::size_t>(split_) * N;
+      const Complex* z = C_.complex != nullptr ? C_.complex + at : nullptr;
+      const double* x = C_.packed != nullptr ? C_.packed + at : nullptr;
+      // bin k (0 <= k < N) of the row: the packed rows hold the real parts of bins 0 ... h,
+      // then the imaginary parts of bins h - 1 ... 1 (see UnpackHermitianRow); the bins above
+      // h are the conjugates of those below
+      const auto bin = [&](std::int32_t k) {
+        if (C_.complex != nullptr) return z[k];
+        if (k == 0 || (N % 2 == 0 && k == h)) return Complex(x[k], 0.0);
+        return k < h ? Complex(x[k], x[N - k]) : Complex(x[N - k], -x[k]);
+      };
       if (C_.complex != nullptr) {
-        const Complex* x = C_.complex + static_cast<std::size_t>(split_) * N;
-        for (std::int32_t k = 0; k < N; ++k) {
-          reBins[k] = x[k].real();
-          imBins[k] = x[k].imag();
+        for (std::int32_t k = kLo; k < kHi; ++k) {
+          reBins[k] = z[k].real();
+          imBins[k] = z[k].imag();
         }
       } else {
-        // the real parts of bins 0 ... h, then the imaginary parts of bins h - 1 ... 1 (see
-        // UnpackHermitianRow); the bins above h are the conjugates of those below
-        const double* x = C_.packed + static_cast<std::size_t>(split_) * N;
-        reBins[0] = x[0];
-        imBins[0] = 0.0;
-        for (std::int32_t k = 1; k < (N + 1) / 2; ++k) {
+        for (std::int32_t k = std::max(kLo, 1); k < std::min(kHi, (N + 1) / 2); ++k) {
           reBins[k] = x[k];
           imBins[k] = x[N - k];
         }
-        for (std::int32_t k = (N + 1) / 2; k < N; ++k) {
+        for (std::int32_t k = std::max(kLo, (N + 1) / 2); k < kHi; ++k) {
           reBins[k] = x[N - k];
           imBins[k] = -x[k];
         }
-        if (N % 2 == 0 && N > 1) {
-          reBins[h] = x[h];
-          imBins[h] = 0.0;
+        for (const std::int32_t k : {0, h}) {  // the bins without an imaginary part
+          if (k >= kLo && k < kHi) {
+            reBins[k] = x[k];
+            imBins[k] = 0.0;
+          }
         }
       }
       // the margins repeat the bins modulo N (a power of two: the mask is the residue, of
       // negative bins as well)
-      for (std::int64_t k = -kMargin; k < 0; ++k) {
-        reBins[k] = reBins[k & (N - 1)];
-        imBins[k] = imBins[k & (N - 1)];
-      }
-      for (std::int64_t k = N; k < N + kMargin; ++k) {
-        reBins[k] = reBins[k & (N - 1)];
-        imBins[k] = imBins[k & (N - 1)];
+      const auto margin = [&](std::int64_t k) {
+        const Complex v = bin(static_cast<std::int32_t>(k & (N - 1)));
+        reBins[k] = v.real();
+        imBins[k] = v.imag();
+      };
+      for (std::int64_t k = lo; k < std::min<std::int64_t>(hi, 0); ++k) margin(k);
+      for (std::int64_t k = std::max<std::int64_t>(lo, N); k < hi; ++k) margin(k);
+    }
+  }
+
+  // The bins the runs of the batch's groups read: spanLo_ ... spanHi_ - 1.
+  void Span(std::int32_t first, std::int32_t end) {
+    const std::size_t E = extendedMax_;
+    spanLo_ = 0;
+    spanHi_ = 0;
+    bool any = false;
+    for (std::int32_t c = first; c < end; ++c) {
+      const PairClass& k = classes_[c];
+      for (std::int32_t g = k.firstGroup; g < k.firstGroup + k.groups; ++g) {
+        const PairGroup& group = pairGroups_[g];
+        if (group.binGroups == 0) continue;
+        for (std::int32_t j = 0; j < group.members; ++j) {
+          const std::int32_t* start = group.runStart + j * (E + 1);
+          for (std::int32_t run = 0; run < group.runs[j]; ++run) {
+            const std::int64_t length = start[run + 1] - start[run];
+            const std::int64_t a = group.runBin[j * E + run], b = group.runPartner[j * E + run];
+            spanLo_ = any ? std::min({spanLo_, a, b}) : std::min(a, b);
+            spanHi_ = any ? std::max({spanHi_, a + length, b + length})
+                          : std::max(a + length, b + length);
+            any = true;
+          }
+        }
       }
     }
   }
@@ -846,6 +882,7 @@ class DirectEngine {
   static constexpr std::int32_t kBlock = 64;  // rows of the class accumulators per block
   static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
   std::size_t extendedMax_ = 0, binTaps_ = 0, phaseTaps_ = 0, windowRows_ = 0, ringRows_ = 0;
+  std::int64_t spanLo_ = 0, spanHi_ = 0;       // bins of the split rows the runs read
   std::int64_t split_ = 0;                     // coefficient rows split so far
   std::size_t splitLength_ = 0;                // values of one plane of a split row
   static constexpr std::int64_t kMargin = 16;  // bins a split row repeats past either end
