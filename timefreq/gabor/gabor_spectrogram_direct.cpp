@@ -682,7 +682,8 @@ class DirectEngine {
         const double* w = g.freqWeight + groupStart;
         const auto length = static_cast<std::size_t>(taps - groupStart);
         g.groupSet[g.binGroups] =
-            TapSet{w, g.freqOffset + groupStart, length, MirroredWeights(w, length)};
+            TapSet{w, g.freqOffset + groupStart, length, MirroredWeights(w, length),
+                   ConsecutiveOffsets(g.freqOffset + groupStart, length)};
         ++g.binGroups;
       }
       run = end;
@@ -844,7 +845,8 @@ class DirectEngine {
       const double* w = timeWeight_.data() + at;
       timeSet_[static_cast<std::size_t>(p) * tUp + q] =
           TapSet{w, timeOffset_.data() + at, static_cast<std::size_t>(n),
-                 MirroredWeights(w, static_cast<std::size_t>(n))};
+                 MirroredWeights(w, static_cast<std::size_t>(n)),
+                 ConsecutiveOffsets(timeOffset_.data() + at, static_cast<std::size_t>(n))};
     }
     modulus_ = 2 * static_cast<std::uint64_t>(b_.N) * static_cast<std::uint64_t>(tUp);
   }

@@ -14,18 +14,29 @@
 namespace zel::tf {
 
 // Real taps: w[j] at offset[j] (in doubles) from a base, j < count. Mirrored when the weights
-// read the same from both ends (a Gaussian about its centre).
+// read the same from both ends (a Gaussian about its centre); consecutive when the offsets step
+// down by one from tap to tap (offset[j] = offset[0] - j), so that neighbouring outputs share
+// all but one of their sources.
 struct TapSet {
   const double* w;
   const std::ptrdiff_t* offset;
   std::size_t count;
   bool mirrored;
+  bool consecutive;
 };
 
 [[nodiscard]] inline bool MirroredWeights(const double* w, std::size_t count) {
   bool mirrored = count >= 2;
   for (std::size_t j = 0; mirrored && j < count / 2; ++j) mirrored = w[j] == w[count - 1 - j];
   return mirrored;
+}
+
+[[nodiscard]] inline bool ConsecutiveOffsets(const std::ptrdiff_t* offset, std::size_t count) {
+  bool consecutive = true;
+  for (std::size_t j = 1; consecutive && j < count; ++j) {
+    consecutive = offset[j] == offset[0] - static_cast<std::ptrdiff_t>(j);
+  }
+  return consecutive;
 }
 
 // A split complex row: out.re[t], out.im[t].

@@ -130,15 +130,6 @@ template <int V, bool kAdd>
   }
 }
 
-// Whether the offsets step down by one from tap to tap (offset[j] = offset[0] - j): neighbouring
-// outputs then share all but one of their sources.
-bool Consecutive(const TapSet& taps) {
-  for (std::size_t j = 1; j < taps.count; ++j) {
-    if (taps.offset[j] != taps.offset[0] - static_cast<std::ptrdiff_t>(j)) return false;
-  }
-  return true;
-}
-
 // The tap sums of 16 consecutive outputs of each plane for K mirrored taps at consecutive
 // offsets, from `re` and `im` = the sources of output 0 under the last tap: output t sums w[j]
 // x[t + K - 1 - j]. Each source vector is loaded once for the up to four output vectors that
@@ -226,7 +217,7 @@ void CombineTurnedWith(const TapSet& taps, ConstSplit base, ConstSplit h, Split 
 
 void CombineTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n,
                    bool add) {
-  if (taps.mirrored && Consecutive(taps) &&
+  if (taps.mirrored && taps.consecutive &&
       SlidingTurnedUpTo<kSlidingTaps>(taps, base, h, out, n, add)) {
     return;
   }
