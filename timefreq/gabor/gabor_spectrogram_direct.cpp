@@ -735,8 +735,8 @@ class DirectEngine {
       const bool add = touched[a - a0];
       touched[a - a0] = true;
       if (g.fused) {
-        // every group a run of consecutive output bins, its taps in one pass: the sums are
-        // turned by their bins' phases and stored or added as they are made
+        // every group a run of consecutive output bins: the sums are turned by their bins'
+        // phases and stored or added as they are made
         for (std::int32_t bg = 0; bg < g.binGroups; ++bg) {
           const std::int32_t c = g.groupFirst[bg];
           if (k.realOnly) {
