@@ -354,7 +354,7 @@ void RealPartWith(const TapSet& taps, const double* a, const double* b, double f
     }
   }
   for (; t + 4 <= n; t += 4) {
-    TapSums<1, kMirrored, kBoth>(taps, a + t, b + t, s, z);
+    TapSums<1, kMirrored, kBoth>(taps, a + t, kBoth ? b + t : nullptr, s, z);
     AddScaled<1, kBoth>(r, i, s, z, to + t);
   }
   for (; t < n; ++t) {
