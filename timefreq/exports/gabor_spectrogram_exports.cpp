@@ -132,9 +132,13 @@ Status Spectrogram(C2DArray* out, C2DArray* coefficients, const SpectrogramReque
     }
   }
 
-  Buffer<Complex> unpacked;
-  const Complex* C = nullptr;
-  if (const Status s = ComplexRows(coefficients, in.kind, R, N, unpacked, &C); s != kOk) return s;
+  // the engines read packed rows as they are, which spares a complex copy of them
+  GaborRows C;
+  if (in.kind == kKindComplex) {
+    C.complex = static_cast<const Complex*>(coefficients->data);
+  } else {
+    C.packed = static_cast<const double*>(coefficients->data);
+  }
   const std::int64_t firstFine = static_cast<std::int64_t>(fDown) * firstBin;
   const std::int64_t countFine = static_cast<std::int64_t>(fDown) * count;
   const std::int64_t rowsFine = static_cast<std::int64_t>(R) * tUp;

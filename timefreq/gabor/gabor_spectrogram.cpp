@@ -320,7 +320,7 @@ class BandEngine {
 
 }  // namespace
 
-Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bool centred,
+Status GaborSpectrogramBand(GaborRows C, std::int32_t R, std::int32_t N, bool centred,
                             std::int32_t dM, double s2, std::int32_t Dlow, std::int32_t Dhigh,
                             std::int32_t tUp, std::int32_t fUp, std::int32_t firstFine,
                             std::int32_t countFine, double* image) {
@@ -328,7 +328,7 @@ Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bo
                                  countFine, 1.0, true, image);
 }
 
-Status AddGaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N, bool centred,
+Status AddGaborSpectrogramBand(GaborRows C, std::int32_t R, std::int32_t N, bool centred,
                                std::int32_t dM, double s2, std::int32_t Dlow, std::int32_t Dhigh,
                                std::int32_t tUp, std::int32_t fUp, std::int32_t firstFine,
                                std::int32_t countFine, double weight, bool clear, double* image) {
@@ -360,15 +360,27 @@ Status AddGaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N,
   if (DirectBandIsCheaper(band, T)) return DirectGaborBand(C, band, weight, image);
   fft::ScopedPlan planN(N), planT(T);
   if (!planN || !planT) return kNoMemory;
+  // The transform engine reads complex rows: packed ones are unpacked first.
+  Buffer<Complex> unpacked;
+  const Complex* rows = C.complex;
+  if (rows == nullptr) {
+    unpacked = Buffer<Complex>::Allocate(static_cast<std::uint64_t>(R) * N);
+    if (!unpacked) return kNoMemory;
+    for (std::int32_t m = 0; m < R; ++m) {
+      const std::size_t at = static_cast<std::size_t>(m) * N;
+      UnpackHermitianRow(C.packed + at, unpacked.data() + at, N);
+    }
+    rows = unpacked.data();
+  }
   BandEngine engine(Geometry{R, N, dM, tUp, fUp, firstFine, countFine, T, centred, s2}, planN.get(),
                     planT.get());
   if (!engine.Allocate()) return kNoMemory;
 
   for (std::int32_t i = 0; i <= hi; ++i) {
     for (std::int32_t j = std::max(lo - i, 0); j <= hi - i; ++j) {
-      if (const Status s = engine.AddPairs(C, i, j); s != kOk) return s;
+      if (const Status s = engine.AddPairs(rows, i, j); s != kOk) return s;
       if (i > 0 && j > 0) {
-        if (const Status s = engine.AddPairs(C, i, -j); s != kOk) return s;
+        if (const Status s = engine.AddPairs(rows, i, -j); s != kOk) return s;
       }
     }
   }

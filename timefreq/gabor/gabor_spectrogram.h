@@ -27,23 +27,30 @@ namespace zel::tf {
   return (D + 1) * (D + 2) / 2;
 }
 
-// The band [Dlow, Dhigh] of the order-D spectrogram of R x N coefficients C (complex rows, time
-// step dM, Gaussian variance s2) into image: R tUp rows of countFine doubles, the bins
+// Coefficient rows as the engines read them: R rows of N complex values, or of N doubles packed
+// as UnpackHermitianRow reads them (the coefficients of a real signal). Exactly one is set.
+struct GaborRows {
+  const Complex* complex = nullptr;
+  const double* packed = nullptr;
+};
+
+// The band [Dlow, Dhigh] of the order-D spectrogram of R x N coefficients C (time step dM,
+// Gaussian variance s2) into image: R tUp rows of countFine doubles, the bins
 // firstFine ... firstFine + countFine - 1 of the refined axis of N fUp bins (whose two halves
 // are exchanged first when centred). Distances above min(R, N) - 1 hold no pairs; an empty
 // band gives zeros. Codes, in this order: 1 when R < 1 or N is not a power of two; 19 when dM is
 // not; 13 when Dhigh < 0; 17 when s2 is not positive (or so small that its frequency kernel
 // would span more than 2^26 bins: numerically zero); 21 when tUp or fUp < 1; 20 when the bin
 // range leaves the refined axis; kNoMemory.
-[[nodiscard]] Status GaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N,
-                                          bool centred, std::int32_t dM, double s2,
-                                          std::int32_t Dlow, std::int32_t Dhigh, std::int32_t tUp,
-                                          std::int32_t fUp, std::int32_t firstFine,
-                                          std::int32_t countFine, double* image);
+[[nodiscard]] Status GaborSpectrogramBand(GaborRows C, std::int32_t R, std::int32_t N, bool centred,
+                                          std::int32_t dM, double s2, std::int32_t Dlow,
+                                          std::int32_t Dhigh, std::int32_t tUp, std::int32_t fUp,
+                                          std::int32_t firstFine, std::int32_t countFine,
+                                          double* image);
 
 // The same band, weight times its terms added to the image as it stands (cleared first when
 // clear): an incremental step goes straight into the stored image.
-[[nodiscard]] Status AddGaborSpectrogramBand(const Complex* C, std::int32_t R, std::int32_t N,
+[[nodiscard]] Status AddGaborSpectrogramBand(GaborRows C, std::int32_t R, std::int32_t N,
                                              bool centred, std::int32_t dM, double s2,
                                              std::int32_t Dlow, std::int32_t Dhigh,
                                              std::int32_t tUp, std::int32_t fUp,

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "timefreq/gabor/gabor_spectrogram.h"
 #include "timefreq/host/analysis_object.h"
 
 namespace zel::tf {
@@ -44,7 +45,7 @@ struct GaborBand {
 
 // Adds weight times the band's terms into image (R tUp rows of countFine doubles). Codes:
 // kNoMemory.
-[[nodiscard]] Status DirectGaborBand(const Complex* C, const GaborBand& band, double weight,
+[[nodiscard]] Status DirectGaborBand(GaborRows C, const GaborBand& band, double weight,
                                      double* image);
 
 }  // namespace zel::tf

@@ -214,6 +214,9 @@ TEST(GaborSpectrogram, EqualsTheDefinition) {
       {6, 8, 2, 0, 1, false, 1, 1, 99, 3},       // firstBin outside: from 0
       {7, 16, 4, 6.0, 3, true, 1.5, 1.5, 2, 9},  // everything at once
       {3, 2, 1, 0.7, 2, false, 1, 1, 0, 0},      // two bins: the Nyquist rule at h = 1
+      // rows enough for several blocks of the direct engine and its accumulators to slide
+      {75, 8, 2, 0, 3, true, 1, 1, 0, 0},
+      {70, 4, 1, 0.6, 2, false, 1.5, 1, 0, 0},
       // a small variance: a frequency kernel wider than the axis, applied by transforms
       {4, 16, 1, 0.05, 2, false, 1, 3, 0, 0},
       {5, 8, 2, 0.02, 3, true, 2, 1, 3, 9},
