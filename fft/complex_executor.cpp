@@ -51,27 +51,18 @@ Status PrimeComplexStage(const ComplexRun& run, int l, std::int64_t m, double* r
 Status Leaf(const ComplexRun& run, int l, const Batch& b, const double* inRe, const double* inIm,
             std::ptrdiff_t is, double* outRe, double* outIm, std::ptrdiff_t os) {
   const FFTPlan& plan = run.plan;
-  const std::int32_t p = plan.factors[l];
   const int leaf = l + 1;
-  const std::int64_t m = plan.factors[leaf];
-  if (plan.kinds[leaf] == kKernelFactor) {
-    ForEachLeafCall(plan, l, b, is, os,
-                    [&](std::ptrdiff_t in, std::ptrdiff_t out, std::ptrdiff_t js,
-                        std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {
-                      plan.complexKernel[leaf](inRe + in, inIm + in, outRe + out, outIm + out, js,
-                                               os, howmany, iv, ov);
-                    });
-    return kOk;
-  }
-  for (std::int64_t v = 0; v < b.count; ++v) {
-    for (std::int32_t r = 0; r < p; ++r) {
-      const Status status = PrimeComplexDFT(
-          plan, leaf, inRe + v * b.iv + r * is, inIm + v * b.iv + r * is, is * p,
-          outRe + v * b.ov + r * m * os, outIm + v * b.ov + r * m * os, os, run.scratch);
-      if (status != kOk) return status;
-    }
-  }
-  return kOk;
+  return RunLeaves(
+      plan, l, b, is, os,
+      [&](std::ptrdiff_t in, std::ptrdiff_t out, std::ptrdiff_t js, std::ptrdiff_t howmany,
+          std::ptrdiff_t iv, std::ptrdiff_t ov) {
+        plan.complexKernel[leaf](inRe + in, inIm + in, outRe + out, outIm + out, js, os, howmany,
+                                 iv, ov);
+      },
+      [&](std::ptrdiff_t in, std::ptrdiff_t out, std::ptrdiff_t js) {
+        return PrimeComplexDFT(plan, leaf, inRe + in, inIm + in, js, outRe + out, outIm + out, os,
+                               run.scratch);
+      });
 }
 
 // The stage of factor l, on each subproblem of the batch.

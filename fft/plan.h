@@ -184,18 +184,29 @@ Status RunTopLevel(const FFTPlan& plan, std::ptrdiff_t is, std::ptrdiff_t os, Do
   return topStage(m);
 }
 
-// The leaf kernel calls of a batch at level l (whose leaf is l + 1), in the kernels' terms:
-// call(inOffset, outOffset, is, howmany, iv, ov), offsets in elements.
-template <class Call>
-void ForEachLeafCall(const FFTPlan& plan, int l, const Batch& b, std::ptrdiff_t is,
-                     std::ptrdiff_t os, Call&& call) {
+// The leaf transforms of a batch at level l (whose leaf is l + 1). With kernels, one call per
+// group in the kernels' terms: kernel(inOffset, outOffset, is, howmany, iv, ov); without, one
+// call per transform: prime(inOffset, outOffset, is) -> Status. Offsets are in elements.
+template <class Kernel, class Prime>
+Status RunLeaves(const FFTPlan& plan, int l, const Batch& b, std::ptrdiff_t is, std::ptrdiff_t os,
+                 Kernel&& kernel, Prime&& prime) {
   const std::int32_t p = plan.factors[l];
   const std::ptrdiff_t block = std::ptrdiff_t{plan.factors[l + 1]} * os;
-  if (b.count == 1) {
-    call(0, 0, is * p, p, is, block);
-    return;
+  if (plan.kinds[l + 1] == kKernelFactor) {
+    if (b.count == 1) {
+      kernel(0, 0, is * p, p, is, block);
+      return kOk;
+    }
+    for (std::int32_t r = 0; r < p; ++r) kernel(r * is, r * block, is * p, b.count, b.iv, b.ov);
+    return kOk;
   }
-  for (std::int32_t r = 0; r < p; ++r) call(r * is, r * block, is * p, b.count, b.iv, b.ov);
+  for (std::int64_t v = 0; v < b.count; ++v) {
+    for (std::int32_t r = 0; r < p; ++r) {
+      const Status status = prime(v * b.iv + r * is, v * b.ov + r * block, is * p);
+      if (status != kOk) return status;
+    }
+  }
+  return kOk;
 }
 
 // Doubles of scratch one transform with this plan needs (0 when all factors have kernels).

@@ -92,25 +92,15 @@ Status PrimeRealStage(const RealRun& run, int l, std::int64_t m, double* data, s
 Status Leaf(const RealRun& run, int l, const Batch& b, const double* in, std::ptrdiff_t is,
             double* out, std::ptrdiff_t os) {
   const FFTPlan& plan = run.plan;
-  const std::int32_t p = plan.factors[l];
   const int leaf = l + 1;
-  const std::int64_t m = plan.factors[leaf];
-  if (plan.kinds[leaf] == kKernelFactor) {
-    ForEachLeafCall(plan, l, b, is, os,
-                    [&](std::ptrdiff_t at, std::ptrdiff_t to, std::ptrdiff_t js,
-                        std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {
-                      plan.realKernel[leaf](in + at, out + to, js, os, howmany, iv, ov);
-                    });
-    return kOk;
-  }
-  for (std::int64_t v = 0; v < b.count; ++v) {
-    for (std::int32_t r = 0; r < p; ++r) {
-      const Status status = PrimeRealDFT(plan, leaf, in + v * b.iv + r * is, is * p,
-                                         out + v * b.ov + r * m * os, os, run.scratch);
-      if (status != kOk) return status;
-    }
-  }
-  return kOk;
+  return RunLeaves(
+      plan, l, b, is, os,
+      [&](std::ptrdiff_t at, std::ptrdiff_t to, std::ptrdiff_t js, std::ptrdiff_t howmany,
+          std::ptrdiff_t iv,
+          std::ptrdiff_t ov) { plan.realKernel[leaf](in + at, out + to, js, os, howmany, iv, ov); },
+      [&](std::ptrdiff_t at, std::ptrdiff_t to, std::ptrdiff_t js) {
+        return PrimeRealDFT(plan, leaf, in + at, js, out + to, os, run.scratch);
+      });
 }
 
 // The stage of factor l, on each subproblem of the batch.

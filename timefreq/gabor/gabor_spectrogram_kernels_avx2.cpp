@@ -160,6 +160,23 @@ template <int K>
   }
 }
 
+// Outputs t .. n-1 of a turned tap sum, past the blocks of sixteen: four at a time, then one.
+template <bool kMirrored, bool kAdd>
+void TurnedTail(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t t,
+                std::size_t n) {
+  __m256d sr, si;
+  for (; t + 4 <= n; t += 4) {
+    TapSums<1, kMirrored, true>(taps, base.re + t, base.im + t, &sr, &si);
+    TurnInto<1, kAdd>(&sr, &si, h, out, t);
+  }
+  for (; t < n; ++t) {
+    const double sr1 = ScalarTapSum(taps, base.re + t), si1 = ScalarTapSum(taps, base.im + t);
+    const double re = sr1 * h.re[t] - si1 * h.im[t], im = sr1 * h.im[t] + si1 * h.re[t];
+    out.re[t] = kAdd ? out.re[t] + re : re;
+    out.im[t] = kAdd ? out.im[t] + im : im;
+  }
+}
+
 template <int K, bool kAdd>
 void SlidingTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n) {
   const std::ptrdiff_t from = taps.offset[K - 1];
@@ -169,16 +186,7 @@ void SlidingTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out,
     SlidingSums<K>(taps.w, base.re + from + t, base.im + from + t, sr, si);
     TurnInto<4, kAdd>(sr, si, h, out, t);
   }
-  for (; t + 4 <= n; t += 4) {
-    TapSums<1, true, true>(taps, base.re + t, base.im + t, sr, si);
-    TurnInto<1, kAdd>(sr, si, h, out, t);
-  }
-  for (; t < n; ++t) {
-    const double sr1 = ScalarTapSum(taps, base.re + t), si1 = ScalarTapSum(taps, base.im + t);
-    const double re = sr1 * h.re[t] - si1 * h.im[t], im = sr1 * h.im[t] + si1 * h.re[t];
-    out.re[t] = kAdd ? out.re[t] + re : re;
-    out.im[t] = kAdd ? out.im[t] + im : im;
-  }
+  TurnedTail<true, kAdd>(taps, base, h, out, t, n);
 }
 
 template <int K>
@@ -203,16 +211,7 @@ void CombineTurnedWith(const TapSet& taps, ConstSplit base, ConstSplit h, Split 
     TapSums<4, kMirrored, true>(taps, base.re + t, base.im + t, sr, si);
     TurnInto<4, kAdd>(sr, si, h, out, t);
   }
-  for (; t + 4 <= n; t += 4) {
-    TapSums<1, kMirrored, true>(taps, base.re + t, base.im + t, sr, si);
-    TurnInto<1, kAdd>(sr, si, h, out, t);
-  }
-  for (; t < n; ++t) {
-    const double sr1 = ScalarTapSum(taps, base.re + t), si1 = ScalarTapSum(taps, base.im + t);
-    const double re = sr1 * h.re[t] - si1 * h.im[t], im = sr1 * h.im[t] + si1 * h.re[t];
-    out.re[t] = kAdd ? out.re[t] + re : re;
-    out.im[t] = kAdd ? out.im[t] + im : im;
-  }
+  TurnedTail<kMirrored, kAdd>(taps, base, h, out, t, n);
 }
 
 void CombineTurned(const TapSet& taps, ConstSplit base, ConstSplit h, Split out, std::size_t n,
