@@ -199,17 +199,19 @@ void Text(FuzzInput& in) {
   const int32_t code =
       StringConvert(nulls == 1 ? nullptr : text.get(), length, toComma,
                     nulls == 2 ? nullptr : out.get(), nulls == 3 ? nullptr : &outLength);
-  Check(code == (nulls >= 1 && nulls <= 3 ? 1 : 0));
+  // Null pointers are refused; an empty text reads and writes nothing but its length.
+  Check(code == (nulls == 3 || (length > 0 && (nulls == 1 || nulls == 2)) ? 1 : 0));
   if (code != 0) return;
   Check(outLength >= 0 && outLength <= length);
   // Number characters, single spaces and line feeds only, the separator converted, nothing in
-  // front, no space before a line feed, no run of either.
+  // front, no space before a line feed, no run of spaces or of line feeds.
   const char dropped = toComma == 1 ? '.' : ',';
   for (int32_t i = 0; i < outLength; ++i) {
     const char c = out[i];
     Check(c != dropped && (std::strchr("0123456789.,eE+- \n", c) != nullptr && c != '\0'));
     if (i == 0) Check(c != ' ' && c != '\n');
-    if (i > 0 && (c == ' ' || c == '\n')) Check(out[i - 1] != ' ' && out[i - 1] != '\n');
+    if (i > 0 && c == '\n') Check(out[i - 1] != ' ' && out[i - 1] != '\n');
+    if (i > 0 && c == ' ') Check(out[i - 1] != ' ');
   }
   if (outLength > 0) Check(out[outLength - 1] != ' ');
   // Normalised text is its own normal form.

@@ -179,7 +179,12 @@ void Interpolation(FuzzInput& in) {
   Vector(x, 64, in);
   Vector(h, 40, in);
   Output(out, 1, in);
-  const int32_t factor = Setting(in, -1, 6), phase = Setting(in, -2, 7);
+  int32_t factor = Setting(in, -1, 6);
+  const int32_t phase = Setting(in, -2, 7);
+  // A huge factor either passes what a host array can count (refused) or asks for gigabytes of
+  // output that the host would really have to provide: keep to the former.
+  const int64_t samples = int64_t{Length(x)} * factor;
+  if (samples > (int64_t{1} << 22) && samples < (int64_t{1} << 32)) factor = 6;
   const Fault f = Arm(in);
   const int32_t code = ZelInterpolationFilterH(x.h, h.h, factor, phase, out.h);
   Check(Allowed(code, f, {Mapped(1), Mapped(14), Mapped(15), Mapped(18)}));
@@ -322,7 +327,7 @@ void Cascade(FuzzInput& in) {
   Output(first, 1, in);
   Output(second, 1, in);
   const int32_t pick = in.Small(0, 15);
-  const int32_t iterations = pick < 12 ? pick - 1 : (pick == 12 ? 29 : pick == 13 ? 31 : INT32_MAX);
+  const int32_t iterations = pick < 12 ? pick - 1 : (pick == 12 ? 31 : pick == 13 ? 32 : INT32_MAX);
   const HostArrayPair filters{lo.h, hi.h};
   double step = -7.0;
   const Fault f = Arm(in);
