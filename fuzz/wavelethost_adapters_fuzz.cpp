@@ -163,7 +163,9 @@ void Decimation(FuzzInput& in) {
   Vector(left, 12, in);
   Vector(right, 12, in);
   Output(out, 1, in);
-  const int32_t factor = Setting(in, -1, 6), phase = Setting(in, -2, 7);
+  const int32_t factor = Setting(in, -1, 6);
+  const int32_t phase =
+      in.Small(0, 1) == 0 && factor >= 2 ? in.Int(0, factor - 1) : Setting(in, -2, 7);
   const Fault f = Arm(in);
   const int32_t code = ZelDecimationFilterH(x.h, h.h, left.h, right.h, factor, phase, out.h);
   Check(Allowed(code, f, {Mapped(1), Mapped(13), Mapped(15), Mapped(18)}));
@@ -384,11 +386,30 @@ void CoefficientFile(FuzzInput& in) {
     Check(fd >= 0);
     path = name;
     std::string text;
-    const int32_t length = in.Int(0, 200);
-    for (int32_t i = 0; i < length; ++i) {
-      static const char kAlphabet[] = "0123456789.,-e \n\n\n\t;x";
-      const uint8_t b = in.Byte();
-      text += b < 240 ? kAlphabet[b % (sizeof kAlphabet - 1)] : static_cast<char>(b);
+    if (in.Small(0, 3) != 0) {
+      // Blocks of numbers, each closed by an empty line (the last maybe by one line feed only),
+      // some behind a header line, with a character changed here and there.
+      const bool allFour = in.Small(0, 1) == 0;
+      const int32_t blocks = allFour ? 4 : in.Small(0, 3);
+      for (int32_t b = 0; b < blocks; ++b) {
+        if (in.Small(0, 3) == 0) text += "taps\n";
+        const int32_t count = in.Small(0, 6);
+        for (int32_t i = 0; i < count; ++i) {
+          text += std::to_string(in.Sample());
+          text += in.Small(0, 3) == 0 ? "\t" : " ";
+        }
+        text += b + 1 == blocks && in.Small(0, 1) == 0 ? "\n" : "\n\n";
+      }
+      for (int32_t changes = in.Small(0, 3); changes > 0 && !text.empty(); --changes) {
+        text[static_cast<size_t>(in.Int(0, 1023)) % text.size()] = static_cast<char>(in.Byte());
+      }
+    } else {
+      const int32_t length = in.Int(0, 200);
+      for (int32_t i = 0; i < length; ++i) {
+        static const char kAlphabet[] = "0123456789.,-e \n\n\n\t;x";
+        const uint8_t b = in.Byte();
+        text += b < 240 ? kAlphabet[b % (sizeof kAlphabet - 1)] : static_cast<char>(b);
+      }
     }
     Check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
     close(fd);
