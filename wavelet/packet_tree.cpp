@@ -135,7 +135,9 @@ Status BuildData(std::int32_t depth, PacketData* data) {
 Status EntropySlot(const PacketData& data, const char* path, std::int32_t pathLen,
                    std::int32_t* index) {
   if (const Status s = PathIndex(path, pathLen, index); s != kOk) return s;
-  if (*index > data.maxIndex) return kBadPath;
+  // Records never made, or left empty by a failed decomposition, have no entropy store at all:
+  // no index names a slot there.
+  if (data.entropy == nullptr || *index > data.maxIndex) return kBadPath;
   return kOk;
 }
 
@@ -147,7 +149,7 @@ Status WriteNode(const double* values, std::int32_t count, PacketData* data, con
   std::int32_t length = 0, listPos = 0;
   if (const Status s = FindTerminal(tree, index, &offset, &length, &listPos); s != kOk) return s;
   // The entropy and its slot are settled before anything is written.
-  if (index > data->maxIndex) return kBadPath;
+  if (data->entropy == nullptr || index > data->maxIndex) return kBadPath;
   double entropy = 0.0;
   if (const Status s =
           ComputeEntropy(values, count, data->entropyType, data->entropyParam, &entropy);

@@ -190,6 +190,19 @@ TEST_F(PacketStore, EntropyPathsNameTheirIndex) {
   EXPECT_EQ(value, -1.0);
 }
 
+TEST(PacketEntropy, RecordsWithoutAStoreRefuseEveryPath) {
+  // A record as the caller declares it, before (or after a failed) decomposition: no store.
+  PacketData data{};
+  int32_t nodes[] = {0}, lengths[] = {0};
+  PacketTree tree{nodes, lengths, 1};
+  const double values[] = {1.0};
+  double value = -1.0;
+  EXPECT_EQ(ReadEntropy(&data, &tree, "", 0, &value), kBadPath);
+  EXPECT_EQ(value, -1.0);
+  EXPECT_EQ(WriteEntropy(2.0, &data, &tree, "", 0), kBadPath);
+  EXPECT_EQ(WriteCoefficient(values, 1, &data, &tree, "", 0), kBadPath);
+}
+
 TEST_F(PacketStore, WriteCoefficientCopiesTheNodesLengthAndRatesAllValues) {
   // 20 values for an 18-value node: 18 copied, the entropy over all 20.
   std::vector<double> values(20);
