@@ -42,30 +42,20 @@ constinit const KernelTables kPlainTables{kComplexKernels, kComplexTwiddleKernel
 #define ZEL_AVX2_REAL(p) table[p] = &kernels::RealKernel##p##Avx2;
 #define ZEL_AVX2_REAL_TWIDDLE(p) table[p] = &kernels::RealTwiddleKernel##p##Avx2;
 
-constinit const std::array<ComplexKernel, kKernelTableSize> kAvx2Complex = [] {
-  std::array<ComplexKernel, kKernelTableSize> table{
-      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_COMPLEX_ENTRY, nullptr)};
-  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_COMPLEX)
-  return table;
-}();
-constinit const std::array<ComplexTwiddleKernel, kKernelTableSize> kAvx2ComplexTwiddle = [] {
-  std::array<ComplexTwiddleKernel, kKernelTableSize> table{
-      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_COMPLEX_TWIDDLE_ENTRY, nullptr)};
-  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_COMPLEX_TWIDDLE)
-  return table;
-}();
-constinit const std::array<RealKernel, kKernelTableSize> kAvx2Real = [] {
-  std::array<RealKernel, kKernelTableSize> table{
-      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_REAL_ENTRY, nullptr)};
-  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_REAL)
-  return table;
-}();
-constinit const std::array<RealTwiddleKernel, kKernelTableSize> kAvx2RealTwiddle = [] {
-  std::array<RealTwiddleKernel, kKernelTableSize> table{
-      ZEL_FFT_KERNEL_TABLE_ROWS(ZEL_REAL_TWIDDLE_ENTRY, nullptr)};
-  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_REAL_TWIDDLE)
-  return table;
-}();
+// The table of one kernel shape at the AVX2 level: the plain entries, with the four-lane
+// radices replaced.
+#define ZEL_AVX2_TABLE(name, Kernel, ENTRY, AVX2_ENTRY)                                    \
+  constinit const std::array<Kernel, kKernelTableSize> name = [] {                         \
+    std::array<Kernel, kKernelTableSize> table{ZEL_FFT_KERNEL_TABLE_ROWS(ENTRY, nullptr)}; \
+    ZEL_FFT_AVX2_KERNEL_RADICES(AVX2_ENTRY)                                                \
+    return table;                                                                          \
+  }();
+
+ZEL_AVX2_TABLE(kAvx2Complex, ComplexKernel, ZEL_COMPLEX_ENTRY, ZEL_AVX2_COMPLEX)
+ZEL_AVX2_TABLE(kAvx2ComplexTwiddle, ComplexTwiddleKernel, ZEL_COMPLEX_TWIDDLE_ENTRY,
+               ZEL_AVX2_COMPLEX_TWIDDLE)
+ZEL_AVX2_TABLE(kAvx2Real, RealKernel, ZEL_REAL_ENTRY, ZEL_AVX2_REAL)
+ZEL_AVX2_TABLE(kAvx2RealTwiddle, RealTwiddleKernel, ZEL_REAL_TWIDDLE_ENTRY, ZEL_AVX2_REAL_TWIDDLE)
 
 #define ZEL_AVX2_MARK(p) table[p] = true;
 constinit const std::array<bool, kKernelTableSize> kAvx2FourLaneTwiddles = [] {
@@ -83,6 +73,7 @@ constinit const KernelTables kAvx2Tables{kAvx2Complex.data(), kAvx2ComplexTwiddl
 #undef ZEL_AVX2_COMPLEX_TWIDDLE
 #undef ZEL_AVX2_REAL
 #undef ZEL_AVX2_REAL_TWIDDLE
+#undef ZEL_AVX2_TABLE
 #endif
 
 }  // namespace

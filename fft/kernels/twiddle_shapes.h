@@ -47,6 +47,33 @@ template <int p, int w>
   }
 }
 
+// Columns k + c (c = first..w-1) of the p rows of a halfcomplex stage and their mirrors
+// m - k - c copied into two p × w blocks (lanes below `first` are left as they are), and back.
+template <int p, int w>
+[[gnu::always_inline]] inline void GatherColumnPairs(const double* data, std::ptrdiff_t row,
+                                                     std::ptrdiff_t k, std::ptrdiff_t m,
+                                                     std::ptrdiff_t s, double* blockA,
+                                                     double* blockB, int first = 0) {
+  for (int r = 0; r < p; ++r) {
+    for (int c = first; c < w; ++c) {
+      blockA[r * w + c] = data[r * row + (k + c) * s];
+      blockB[r * w + c] = data[r * row + (m - k - c) * s];
+    }
+  }
+}
+template <int p, int w>
+[[gnu::always_inline]] inline void ScatterColumnPairs(const double* blockA, const double* blockB,
+                                                      std::ptrdiff_t row, std::ptrdiff_t k,
+                                                      std::ptrdiff_t m, std::ptrdiff_t s,
+                                                      double* data, int first = 0) {
+  for (int r = 0; r < p; ++r) {
+    for (int c = first; c < w; ++c) {
+      data[r * row + (k + c) * s] = blockA[r * w + c];
+      data[r * row + (m - k - c) * s] = blockB[r * w + c];
+    }
+  }
+}
+
 template <class Body>
 void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddleCos,
                          const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
@@ -139,12 +166,7 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
     for (; 2 * (k + w - 1) < m; k += w) {
       double blockA[p * w];
       double blockB[p * w];
-      for (int r = 0; r < p; ++r) {
-        for (int c = 0; c < w; ++c) {
-          blockA[r * w + c] = data[r * row + (k + c) * s];
-          blockB[r * w + c] = data[r * row + (m - k - c) * s];
-        }
-      }
+      GatherColumnPairs<p, w>(data, row, k, m, s, blockA, blockB);
       for (int c = 0; c < w; c += 2) {
         const double* wc = twiddleCos + (k + c - 1) * (p - 1);
         const double* ws = twiddleSin + (k + c - 1) * (p - 1);
@@ -160,12 +182,7 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
         }
 #endif
       }
-      for (int r = 0; r < p; ++r) {
-        for (int c = 0; c < w; ++c) {
-          data[r * row + (k + c) * s] = blockA[r * w + c];
-          data[r * row + (m - k - c) * s] = blockB[r * w + c];
-        }
-      }
+      ScatterColumnPairs<p, w>(blockA, blockB, row, k, m, s, data);
     }
   }
 #if ZEL_FFT_PAIRED_LANES
@@ -268,20 +285,10 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   if (2 * 3 < m) {
     double blockA[p * 4] = {};
     double blockB[p * 4] = {};
-    for (int r = 0; r < p; ++r) {
-      for (int c = 1; c < 4; ++c) {
-        blockA[r * 4 + c] = data[r * row + c * s];
-        blockB[r * 4 + c] = data[r * row + (m - c) * s];
-      }
-    }
+    GatherColumnPairs<p, 4>(data, row, 0, m, s, blockA, blockB, 1);
     TwiddledPair<Body>(LoadUnit4{blockA, 4}, LoadUnit4{blockB, 4}, LoadUnit4{twiddleCos, 4},
                        LoadUnit4{twiddleSin, 4}, StoreUnit4{blockA, 4}, StoreUnit4{blockB, 4});
-    for (int r = 0; r < p; ++r) {
-      for (int c = 1; c < 4; ++c) {
-        data[r * row + c * s] = blockA[r * 4 + c];
-        data[r * row + (m - c) * s] = blockB[r * 4 + c];
-      }
-    }
+    ScatterColumnPairs<p, 4>(blockA, blockB, row, 0, m, s, data, 1);
     k = 4;
   }
   for (; k < 4 && 2 * k < m; ++k) single(k);
@@ -289,24 +296,14 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   auto block = [&]<int w>(std::integral_constant<int, w>) __attribute__((always_inline)) {
     double blockA[p * w];
     double blockB[p * w];
-    for (int r = 0; r < p; ++r) {
-      for (int c = 0; c < w; ++c) {
-        blockA[r * w + c] = data[r * row + (k + c) * s];
-        blockB[r * w + c] = data[r * row + (m - k - c) * s];
-      }
-    }
+    GatherColumnPairs<p, w>(data, row, k, m, s, blockA, blockB);
     for (int c = 0; c < w; c += 4) {
       const double* wc = twiddleCos + (k + c) * (p - 1);
       const double* ws = twiddleSin + (k + c) * (p - 1);
       TwiddledPair<Body>(LoadUnit4{blockA + c, w}, LoadUnit4{blockB + c, w}, LoadUnit4{wc, 4},
                          LoadUnit4{ws, 4}, StoreUnit4{blockA + c, w}, StoreUnit4{blockB + c, w});
     }
-    for (int r = 0; r < p; ++r) {
-      for (int c = 0; c < w; ++c) {
-        data[r * row + (k + c) * s] = blockA[r * w + c];
-        data[r * row + (m - k - c) * s] = blockB[r * w + c];
-      }
-    }
+    ScatterColumnPairs<p, w>(blockA, blockB, row, k, m, s, data);
   };
   const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
   if (far || s != 1) {
