@@ -161,11 +161,16 @@ template <int p>
     const Quad ab1 = __builtin_shufflevector(v[k], v[k + 1], 1, 5, 3, 7);      // a1 b1 a3 b3
     const Quad cd0 = __builtin_shufflevector(v[k + 2], v[k + 3], 0, 4, 2, 6);  // c0 d0 c2 d2
     const Quad cd1 = __builtin_shufflevector(v[k + 2], v[k + 3], 1, 5, 3, 7);  // c1 d1 c3 d3
-    const Quad lanes[4] = {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5),
-                           __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5),
-                           __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
-                           __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
-    for (int l = 0; l < 4; ++l) std::memcpy(out + l * lane + k, &lanes[l], sizeof(Quad));
+    // Named values and one store each: an array of the four, stored in a loop, went through
+    // the stack as 16-byte copies.
+    const Quad lane0 = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    const Quad lane1 = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    const Quad lane2 = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    const Quad lane3 = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+    StoreUnit4{out + k, lane}.Put(0, lane0);
+    StoreUnit4{out + k, lane}.Put(1, lane1);
+    StoreUnit4{out + k, lane}.Put(2, lane2);
+    StoreUnit4{out + k, lane}.Put(3, lane3);
   }
   for (; k < p; ++k) {
     for (int l = 0; l < 4; ++l) out[l * lane + k] = v[k][l];
