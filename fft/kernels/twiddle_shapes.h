@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "fft/kernels/shapes.h"
 
@@ -28,6 +29,14 @@ template <int p, int w>
                                                  std::ptrdiff_t row, std::ptrdiff_t k,
                                                  std::ptrdiff_t s, double* blockRe,
                                                  double* blockIm) {
+  // Neighbouring columns (s = 1) are one run per row: copied as vectors, not one by one.
+  if (s == 1) {
+    for (int r = 0; r < p; ++r) {
+      std::memcpy(blockRe + r * w, re + r * row + k, w * sizeof(double));
+      std::memcpy(blockIm + r * w, im + r * row + k, w * sizeof(double));
+    }
+    return;
+  }
   for (int r = 0; r < p; ++r) {
     for (int c = 0; c < w; ++c) {
       blockRe[r * w + c] = re[r * row + (k + c) * s];
@@ -39,6 +48,13 @@ template <int p, int w>
 [[gnu::always_inline]] inline void ScatterColumns(const double* blockRe, const double* blockIm,
                                                   std::ptrdiff_t row, std::ptrdiff_t k,
                                                   std::ptrdiff_t s, double* re, double* im) {
+  if (s == 1) {
+    for (int r = 0; r < p; ++r) {
+      std::memcpy(re + r * row + k, blockRe + r * w, w * sizeof(double));
+      std::memcpy(im + r * row + k, blockIm + r * w, w * sizeof(double));
+    }
+    return;
+  }
   for (int r = 0; r < p; ++r) {
     for (int c = 0; c < w; ++c) {
       re[r * row + (k + c) * s] = blockRe[r * w + c];
@@ -54,6 +70,17 @@ template <int p, int w>
                                                      std::ptrdiff_t k, std::ptrdiff_t m,
                                                      std::ptrdiff_t s, double* blockA,
                                                      double* blockB, int first = 0) {
+  if (s == 1) {
+    for (int r = 0; r < p; ++r) {
+      const double* a = data + r * row + k;
+      const double* b = data + r * row + m - k;
+      for (int c = first; c < w; ++c) {
+        blockA[r * w + c] = a[c];
+        blockB[r * w + c] = b[-c];
+      }
+    }
+    return;
+  }
   for (int r = 0; r < p; ++r) {
     for (int c = first; c < w; ++c) {
       blockA[r * w + c] = data[r * row + (k + c) * s];
@@ -66,6 +93,17 @@ template <int p, int w>
                                                       std::ptrdiff_t row, std::ptrdiff_t k,
                                                       std::ptrdiff_t m, std::ptrdiff_t s,
                                                       double* data, int first = 0) {
+  if (s == 1) {
+    for (int r = 0; r < p; ++r) {
+      double* a = data + r * row + k;
+      double* b = data + r * row + m - k;
+      for (int c = first; c < w; ++c) {
+        a[c] = blockA[r * w + c];
+        b[-c] = blockB[r * w + c];
+      }
+    }
+    return;
+  }
   for (int r = 0; r < p; ++r) {
     for (int c = first; c < w; ++c) {
       data[r * row + (k + c) * s] = blockA[r * w + c];
