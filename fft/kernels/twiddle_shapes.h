@@ -303,6 +303,42 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
   }
 }
 
+// Columns 1..3 of a row as lanes 1..3 (lane 0 zero) from the four values at base, and back with
+// the value in lane 0's place left as it is.
+struct LoadColumns1To3 {
+  const double* base;
+  std::ptrdiff_t stride;
+  Quad operator[](int j) const {
+    const Quad v = LoadUnit4{base, stride}[j];
+    return __builtin_shufflevector(v, Quad{}, 4, 1, 2, 3);
+  }
+};
+struct StoreColumns1To3 {
+  double* base;
+  std::ptrdiff_t stride;
+  void Put(int k, Quad v) const {
+    const Quad old = LoadUnit4{base, stride}[k];
+    StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 5, 6, 7));
+  }
+};
+// Their mirrors m-1..m-3 as lanes 1..3 (lane 0 zero), from the four values at base = m-4.
+struct LoadMirrors1To3 {
+  const double* base;
+  std::ptrdiff_t stride;
+  Quad operator[](int j) const {
+    const Quad v = LoadUnit4{base, stride}[j];
+    return __builtin_shufflevector(v, Quad{}, 4, 3, 2, 1);
+  }
+};
+struct StoreMirrors1To3 {
+  double* base;
+  std::ptrdiff_t stride;
+  void Put(int k, Quad v) const {
+    const Quad old = LoadUnit4{base, stride}[k];
+    StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 7, 6, 5));
+  }
+};
+
 // RealTwiddleShape, columns k..k+3 and their mirrors m-k..m-k-3 at a time: for s = 1 one vector
 // and one reversed vector access per row, otherwise (and for far rows) through blocks. Column 0
 // is a real DFT of its own, so columns 1..3 run as lanes 1..3 of a group whose lane 0 idles
@@ -320,7 +356,14 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
                        Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
   };
   std::ptrdiff_t k = 1;
-  if (2 * 3 < m) {
+  if (s == 1 && m >= 8) {
+    // Neighbouring columns, and the mirrors of columns 1..3 clear of columns 0..3: the group is
+    // read and written in place as vectors, its lane 0 kept as it is.
+    TwiddledPair<Body>(LoadColumns1To3{data, row}, LoadMirrors1To3{data + m - 4, row},
+                       LoadUnit4{twiddleCos, 4}, LoadUnit4{twiddleSin, 4},
+                       StoreColumns1To3{data, row}, StoreMirrors1To3{data + m - 4, row});
+    k = 4;
+  } else if (2 * 3 < m) {
     double blockA[p * 4] = {};
     double blockB[p * 4] = {};
     GatherColumnPairs<p, 4>(data, row, 0, m, s, blockA, blockB, 1);
