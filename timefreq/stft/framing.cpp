@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/source/memory/allocation.h"
+#include "timefreq/stft/frame_kernels.h"
 
 namespace zel::tf {
 
@@ -29,18 +30,18 @@ std::int32_t ReduceOffset(std::int64_t offset, std::int32_t N) {
 
 namespace {
 
-// q[k] = x[k*stride] w[k] (or +=) for k < count; the unit stride, the common case, on its own so
-// that it vectorises.
+// q[k] = x[k*stride] w[k] (or +=) for k < count; the unit stride, the common case, through the
+// frame kernels of the active vector level.
 template <bool kAdd>
 void WindowInto(const double* __restrict x, std::ptrdiff_t stride, const double* __restrict w,
                 double* __restrict q, std::int32_t count) {
-  // the first block stores x*w itself rather than adding it to 0.0, which costs an add per value
   if (stride == 1) {
-    for (std::int32_t k = 0; k < count; ++k) q[k] = kAdd ? q[k] + x[k] * w[k] : x[k] * w[k];
-  } else {
-    for (std::int32_t k = 0; k < count; ++k) {
-      q[k] = kAdd ? q[k] + x[k * stride] * w[k] : x[k * stride] * w[k];
-    }
+    const FrameKernels& kernels = FrameKernelsFor(ActiveVectorLevel());
+    (kAdd ? kernels.windowAdd : kernels.window)(x, w, q, count);
+    return;
+  }
+  for (std::int32_t k = 0; k < count; ++k) {
+    q[k] = kAdd ? q[k] + x[k * stride] * w[k] : x[k * stride] * w[k];
   }
 }
 

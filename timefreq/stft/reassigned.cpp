@@ -3,10 +3,12 @@
 // The energy E = |A[k]|^2 of a cell moves by
 //   dt = round(Re(B conj A) / E / H) frames,   dk = round(Im(C conj A) / E * N / (2 pi)) bins,
 // and is dropped when it leaves the grid.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "core/source/memory/allocation.h"
+#include "timefreq/stft/frame_kernels.h"
 #include "timefreq/stft/spectrogram.h"
 
 namespace zel::tf {
@@ -34,9 +36,16 @@ double SignalThreshold(const double* x, std::int64_t values, std::int32_t len) {
   return 1e-6 * energy / len;
 }
 
-// Folds one frame under the three windows h, t, d (no rotation), reading x every stride doubles.
+// Folds one frame under the three windows h, t, d (no rotation), reading x every stride doubles;
+// the samples of a window no longer than the transform, at unit stride, are read once for all
+// three.
 void FoldThree(const double* x, std::ptrdiff_t stride, const double* const win[3], std::int32_t L,
                double* const out[3], std::int32_t N) {
+  if (stride == 1 && L <= N) {
+    FrameKernelsFor(ActiveVectorLevel()).windowThree(x, win, out, L);
+    for (int w = 0; w < 3; ++w) std::fill(out[w] + L, out[w] + N, 0.0);
+    return;
+  }
   for (int w = 0; w < 3; ++w) FoldFrame(x, stride, win[w], L, out[w], N, 0, nullptr);
 }
 

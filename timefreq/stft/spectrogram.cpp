@@ -3,6 +3,7 @@
 #include "timefreq/stft/spectrogram.h"
 
 #include "core/source/memory/allocation.h"
+#include "timefreq/stft/frame_kernels.h"
 
 namespace zel::tf {
 namespace {
@@ -14,12 +15,9 @@ struct RealPowers {
   double* row;
   std::int32_t N;
   double* Row(std::int64_t) { return row; }
+  const FrameKernels* kernels = &FrameKernelsFor(ActiveVectorLevel());
   void Done(std::int64_t i, const double* r) {
-    const std::int32_t cols = N / 2;
-    double* out = S + i * cols;
-    const double scale = 1.0 / N;
-    out[0] = r[0] * r[0] * scale;
-    for (std::int32_t k = 1; k < cols; ++k) out[k] = (r[k] * r[k] + r[N - k] * r[N - k]) * scale;
+    kernels->halfcomplexPowers(r, N, 1.0 / N, S + i * (N / 2));
   }
 };
 
