@@ -715,6 +715,10 @@ struct Radix11 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(11, Radix11)
+#else
 ZEL_FFT_DEFINE_KERNELS(11, Radix11)
+#endif
 
 }  // namespace zel::fft::kernels

@@ -969,6 +969,10 @@ struct Radix13 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(13, Radix13)
+#else
 ZEL_FFT_DEFINE_KERNELS(13, Radix13)
+#endif
 
 }  // namespace zel::fft::kernels

@@ -325,6 +325,10 @@ struct Radix7 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(7, Radix7)
+#else
 ZEL_FFT_DEFINE_KERNELS(7, Radix7)
+#endif
 
 }  // namespace zel::fft::kernels
