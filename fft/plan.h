@@ -45,9 +45,11 @@ struct FFTStage {
   // Kind 2: forward transform of b[j] = e^(-2 pi i gamma^j/p)/L, j = 0..p-2 (wrapped for L > p-1).
   Buffer<double> raderSpectrumRe;
   Buffer<double> raderSpectrumIm;
-  // Kind 2: gather = 0, 1, gamma^-(j-1) at j >= 2; scatter = 0, gamma^(j-1) at j >= 1 (mod p).
+  // Kind 2: gather = 0, 1, gamma^-(j-1) at j >= 2 (mod p); scatterInverse[gamma^k] = k, the
+  // convolution output that lands on bin gamma^k, so that the outputs are written in order and
+  // only the reads jump.
   Buffer<std::int32_t> raderGather;
-  Buffer<std::int32_t> raderScatter;
+  Buffer<std::int32_t> raderScatterInverse;
 };
 
 // One plan per transform length and kernel level, shared by every user of that length and by

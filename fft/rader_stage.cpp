@@ -94,9 +94,9 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
 
   stage->raderGather = Buffer<std::int32_t>::Allocate(std::size_t(p));
   if (!stage->raderGather) return kNoMemory;
-  stage->raderScatter = Buffer<std::int32_t>::Allocate(std::size_t(p));
-  if (!stage->raderScatter) return kNoMemory;
-  std::int32_t* scatter = stage->raderScatter.data();
+  auto scatterTable = Buffer<std::int32_t>::Allocate(std::size_t(p));
+  if (!scatterTable) return kNoMemory;
+  std::int32_t* scatter = scatterTable.data();
   std::int32_t* gather = stage->raderGather.data();
   scatter[0] = 0;
   std::int64_t power = 1;  // gamma^(j-1) mod p
@@ -107,6 +107,10 @@ Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept {
   gather[0] = 0;
   gather[1] = 1;
   for (std::int32_t j = 2; j < p; ++j) gather[j] = scatter[p - j + 1];  // gamma^(p-j)
+  stage->raderScatterInverse = Buffer<std::int32_t>::Allocate(std::size_t(p));
+  if (!stage->raderScatterInverse) return kNoMemory;
+  stage->raderScatterInverse[0] = 0;  // bin 0 is the total, not a convolution output
+  for (std::int32_t j = 1; j < p; ++j) stage->raderScatterInverse[scatter[j]] = j - 1;
 
   stage->raderSpectrumRe = Buffer<double>::Allocate(std::size_t(length));
   if (!stage->raderSpectrumRe) return kNoMemory;
@@ -152,25 +156,24 @@ Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
   const std::int32_t n = p - 1;
   const std::int32_t length = stage.raderPlan->length;
   const std::int32_t* gather = stage.raderGather.data();
-  const std::int32_t* scatter = stage.raderScatter.data();
+  const std::int32_t* binSource = stage.raderScatterInverse.data();
   const double* spectrumRe = stage.raderSpectrumRe.data();
   const double* spectrumIm = stage.raderSpectrumIm.data();
   double* uRe = scratch;
   double* uIm = uRe + length;
   double* bigURe = uIm + length;
   double* bigUIm = bigURe + length;
-  double totalRe = inRe[0];
-  double totalIm = inIm[0];
   for (std::int32_t t = 0; t < n; ++t) {
     const std::ptrdiff_t at = gather[t + 1] * is;
     uRe[t] = inRe[at];
     uIm[t] = inIm[at];
-    totalRe += uRe[t];
-    totalIm += uIm[t];
   }
   for (std::int32_t t = n; t < length; ++t) uRe[t] = uIm[t] = 0;
   Status status = ComplexFFT(stage.raderPlan, uRe, uIm, bigURe, bigUIm, 1, 1, length);
   if (status != kOk) return status;
+  // U[0] is the sum of the gathered inputs, added pairwise by the transform: no serial sum.
+  const double totalRe = inRe[0] + bigURe[0];
+  const double totalIm = inIm[0] + bigUIm[0];
   for (std::int32_t k = 0; k < length; ++k) {  // V = conj(U * S)
     const double re = bigURe[k] * spectrumRe[k] - bigUIm[k] * spectrumIm[k];
     const double im = bigURe[k] * spectrumIm[k] + bigUIm[k] * spectrumRe[k];
@@ -183,10 +186,10 @@ Status RaderComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
   const double x0Im = inIm[0];
   outRe[0] = totalRe;
   outIm[0] = totalIm;
-  for (std::int32_t k = 0; k < n; ++k) {
-    const std::ptrdiff_t at = scatter[k + 1] * os;
-    outRe[at] = x0Re + uRe[k];
-    outIm[at] = x0Im - uIm[k];
+  for (std::int32_t bin = 1; bin < p; ++bin) {
+    const std::int32_t k = binSource[bin];
+    outRe[bin * os] = x0Re + uRe[k];
+    outIm[bin * os] = x0Im - uIm[k];
   }
   return kOk;
 }
@@ -198,21 +201,18 @@ Status RaderRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std
   const std::int32_t n = p - 1;
   const std::int32_t length = stage.raderPlan->length;
   const std::int32_t* gather = stage.raderGather.data();
-  const std::int32_t* scatter = stage.raderScatter.data();
+  const std::int32_t* binSource = stage.raderScatterInverse.data();
   const double* spectrumRe = stage.raderSpectrumRe.data();
   const double* spectrumIm = stage.raderSpectrumIm.data();
   double* u = scratch;
   double* halfcomplex = u + length;
   double* vRe = halfcomplex + length;
   double* vIm = vRe + length;
-  double total = in[0];
-  for (std::int32_t t = 0; t < n; ++t) {
-    u[t] = in[gather[t + 1] * is];
-    total += u[t];
-  }
+  for (std::int32_t t = 0; t < n; ++t) u[t] = in[gather[t + 1] * is];
   for (std::int32_t t = n; t < length; ++t) u[t] = 0;
   Status status = RealFFT(stage.raderPlan, u, halfcomplex, 1, 1, length);
   if (status != kOk) return status;
+  const double total = in[0] + halfcomplex[0];  // U[0], the sum of u
   // V[k] = conj(U[k] S[k]) with U[k] read from the halfcomplex block (U[L-k] = conj U[k]).
   for (std::int32_t k = 0; k < length; ++k) {
     double uRe, uIm;
@@ -235,9 +235,8 @@ Status RaderRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std
   if (status != kOk) return status;
   const double x0 = in[0];
   out[0] = total;
-  for (std::int32_t k = 0; k < n; ++k) {
-    const std::int32_t bin = scatter[k + 1];
-    if (2 * bin > p) continue;
+  for (std::int32_t bin = 1; 2 * bin < p; ++bin) {
+    const std::int32_t k = binSource[bin];
     out[bin * os] = x0 + wRe[k];
     out[(p - bin) * os] = -wIm[k];
   }

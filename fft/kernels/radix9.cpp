@@ -419,6 +419,10 @@ struct Radix9 {
 
 }  // namespace
 
+#if defined(ZEL_FFT_FOUR_LANE_KERNELS)
+ZEL_FFT_DEFINE_AVX2_KERNELS(9, Radix9)
+#else
 ZEL_FFT_DEFINE_KERNELS(9, Radix9)
+#endif
 
 }  // namespace zel::fft::kernels

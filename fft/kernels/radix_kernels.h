@@ -13,7 +13,7 @@
   X(16) X(17) X(18) X(19) X(29) X(31) X(32) X(37) X(41) X(43)
 
 // X(p) for every radix with four-lane kernels (AVX2_RADICES of fft/kernels/gen/gen_kernels.py).
-#define ZEL_FFT_AVX2_KERNEL_RADICES(X) X(2) X(3) X(4) X(5) X(7) X(8) X(10) X(11) X(13) X(16) X(32)
+#define ZEL_FFT_AVX2_KERNEL_RADICES(X) X(2) X(3) X(4) X(5) X(7) X(8) X(9) X(10) X(11) X(13) X(16) X(32)
 
 // The 44 table rows, radix 0 to 43: K(p) where radix p has kernels, N where it has none.
 #define ZEL_FFT_KERNEL_TABLE_ROWS(K, N) \

@@ -128,7 +128,7 @@ TEST_P(KernelsAtLevel, ExactlyTheKernelRadicesHaveAllFourShapes) {
 // The plain level reaches the tables every build has; on x86-64 the AVX2 level reaches other
 // kernels exactly at the radices with four-lane ones.
 TEST_P(KernelsAtLevel, FourLaneKernelsReplaceExactlyTheirRadices) {
-  constexpr int kFourLane[] = {2, 3, 4, 5, 7, 8, 10, 11, 13, 16, 32};
+  constexpr int kFourLane[] = {2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 32};
   bool wide = false;
 #if defined(__x86_64__)
   wide = GetParam() == VectorLevel::kAvx2Fma;

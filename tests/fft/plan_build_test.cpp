@@ -333,14 +333,16 @@ TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
     const std::int64_t p = c.p;
     ASSERT_NE(stage.raderPlan, nullptr);
     EXPECT_EQ(stage.raderPlan->length, c.p - 1);
-    EXPECT_EQ(stage.raderScatter[0], 0);
+    EXPECT_EQ(stage.raderScatterInverse[0], 0);
     EXPECT_EQ(stage.raderGather[0], 0);
     EXPECT_EQ(stage.raderGather[1], 1);
     std::vector<bool> seen(p, false);
+    std::vector<std::int64_t> scatter(p, 0);  // gamma^(j-1) at j >= 1
     std::int64_t power = 1;
     for (std::int64_t j = 1; j < p; ++j) {
-      ASSERT_EQ(stage.raderScatter[j], power) << j;
-      ASSERT_EQ(stage.raderScatter[j] * std::int64_t(stage.raderGather[j]) % p, 1) << j;
+      scatter[j] = power;
+      ASSERT_EQ(stage.raderScatterInverse[power], j - 1) << j;
+      ASSERT_EQ(power * std::int64_t(stage.raderGather[j]) % p, 1) << j;
       seen[power] = true;
       power = power * c.root % p;
     }
@@ -350,7 +352,7 @@ TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
     for (std::int64_t k = 0; k < p - 1; ++k) {
       ExtendedReal re = 0, im = 0;
       for (std::int64_t j = 0; j < p - 1; ++j) {
-        const Root w = rootsOfP(stage.raderScatter[j + 1]) * kernel(j * k);
+        const Root w = rootsOfP(scatter[j + 1]) * kernel(j * k);
         re += w.c;
         im -= w.s;
       }
@@ -410,9 +412,11 @@ TEST(BuildFFTPlan, PaddedRaderSpectrumWrapsTheRoots) {
   ASSERT_NE(holder.plan, nullptr);
   const FFTStage& stage = *holder.plan->stages[0];
   ASSERT_EQ(stage.raderPlan->length, length);
+  std::vector<std::int64_t> power(p - 1);  // gamma^j, from the bins the outputs land on
+  for (std::int64_t bin = 1; bin < p; ++bin) power[stage.raderScatterInverse[bin]] = bin;
   std::vector<std::int64_t> bPower(length, 0);  // 0: zero entry, else gamma^j
   for (std::int64_t j = 0; j < p - 1; ++j) {
-    bPower[j] = stage.raderScatter[j + 1];
+    bPower[j] = power[j];
     if (j > 0) bPower[length - (p - 1) + j] = bPower[j];
   }
   const RootTable rootsOfP(p), kernel(length);

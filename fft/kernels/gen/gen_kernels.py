@@ -36,7 +36,7 @@ RADICES = [2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 14, 16, 17, 18, 19, 29, 31, 32, 37, 
 # of the common mixed lengths (products of the primes up to 13). Each such file costs as much
 # compile time as its plain one, in every build of the libraries, so the rarely used and the large
 # odd radices stay on two lanes.
-AVX2_RADICES = [2, 3, 4, 5, 7, 8, 10, 11, 13, 16, 32]
+AVX2_RADICES = [2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 32]
 
 # ---------------------------------------------------------------------------------------------
 # Emission.
