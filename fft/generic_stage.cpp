@@ -1,6 +1,8 @@
 // The generic odd-prime stage: a direct DFT for the primes without kernels that are too small
 // for Rader's algorithm to pay (23 and 47). Inputs j and p-j are paired and outputs k and p-k
 // come out together, so each output pair costs (p-1)/2 complex products against one table.
+#include <type_traits>
+
 #include "fft/plan.h"
 
 namespace zel::fft {
@@ -42,25 +44,35 @@ void GenericComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
   }
   outRe[0] = totalRe;
   outIm[0] = totalIm;
-  for (std::int32_t k = 1; k <= half; ++k) {
-    double aRe = 0, aIm = 0, bRe = 0, bIm = 0;
-    std::int32_t index = 0;  // (j*k) mod p
+  // Outputs w at a time, each sum in its own accumulators (in the same order as alone), so that
+  // the chains of dependent adds run side by side.
+  auto outputs = [&]<int w>(std::int32_t k0, std::integral_constant<int, w>) {
+    double aRe[w] = {}, aIm[w] = {}, bRe[w] = {}, bIm[w] = {};
+    std::int32_t index[w] = {};  // (j*k) mod p
     for (std::int32_t j = 1; j <= half; ++j) {
-      index += k;
-      if (index >= p) index -= p;
-      const double c = cosTable[index];
-      const double s = sinTable[index];
-      aRe += sumRe[j] * c;
-      aIm += sumIm[j] * c;
-      bRe += diffRe[j] * s;
-      bIm += diffIm[j] * s;
+      for (int q = 0; q < w; ++q) {
+        index[q] += k0 + q;
+        if (index[q] >= p) index[q] -= p;
+        const double c = cosTable[index[q]];
+        const double s = sinTable[index[q]];
+        aRe[q] += sumRe[j] * c;
+        aIm[q] += sumIm[j] * c;
+        bRe[q] += diffRe[j] * s;
+        bIm[q] += diffIm[j] * s;
+      }
     }
-    // i*b = (-bIm, bRe)
-    outRe[k * os] = x0Re + aRe - bIm;
-    outIm[k * os] = x0Im + aIm + bRe;
-    outRe[(p - k) * os] = x0Re + aRe + bIm;
-    outIm[(p - k) * os] = x0Im + aIm - bRe;
-  }
+    for (int q = 0; q < w; ++q) {
+      const std::ptrdiff_t k = k0 + q;
+      // i*b = (-bIm, bRe)
+      outRe[k * os] = x0Re + aRe[q] - bIm[q];
+      outIm[k * os] = x0Im + aIm[q] + bRe[q];
+      outRe[(p - k) * os] = x0Re + aRe[q] + bIm[q];
+      outIm[(p - k) * os] = x0Im + aIm[q] - bRe[q];
+    }
+  };
+  std::int32_t k = 1;
+  for (; k + 2 <= half + 1; k += 2) outputs(k, std::integral_constant<int, 2>{});
+  for (; k <= half; ++k) outputs(k, std::integral_constant<int, 1>{});
 }
 
 // Real input: X[k] = x_0 + sum_j s_j C + i sum_j d_j S, k = 1..(p-1)/2, stored as halfcomplex
@@ -80,18 +92,27 @@ void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std
     total += sum[j];
   }
   out[0] = total;
-  for (std::int32_t k = 1; k <= half; ++k) {
-    double re = 0, im = 0;
-    std::int32_t index = 0;
+  auto outputs = [&]<int w>(std::int32_t k0, std::integral_constant<int, w>) {
+    double re[w] = {}, im[w] = {};
+    std::int32_t index[w] = {};
     for (std::int32_t j = 1; j <= half; ++j) {
-      index += k;
-      if (index >= p) index -= p;
-      re += sum[j] * cosTable[index];
-      im += diff[j] * sinTable[index];
+      for (int q = 0; q < w; ++q) {
+        index[q] += k0 + q;
+        if (index[q] >= p) index[q] -= p;
+        re[q] += sum[j] * cosTable[index[q]];
+        im[q] += diff[j] * sinTable[index[q]];
+      }
     }
-    out[k * os] = x0 + re;
-    out[(p - k) * os] = im;
-  }
+    for (int q = 0; q < w; ++q) {
+      const std::ptrdiff_t k = k0 + q;
+      out[k * os] = x0 + re[q];
+      out[(p - k) * os] = im[q];
+    }
+  };
+  std::int32_t k = 1;
+  for (; k + 4 <= half + 1; k += 4) outputs(k, std::integral_constant<int, 4>{});
+  for (; k + 2 <= half + 1; k += 2) outputs(k, std::integral_constant<int, 2>{});
+  for (; k <= half; ++k) outputs(k, std::integral_constant<int, 1>{});
 }
 
 }  // namespace zel::fft
