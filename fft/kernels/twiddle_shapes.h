@@ -304,38 +304,32 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
 }
 
 // Columns 1..3 of a row as lanes 1..3 (lane 0 zero) from the four values at base, and back with
-// the value in lane 0's place left as it is.
-struct LoadColumns1To3 {
+// the value in lane 0's place left as it is; mirrored, columns m-1..m-3 from the four values at
+// base = m-4, in reverse.
+template <bool kMirrored>
+struct LoadLanes1To3 {
   const double* base;
   std::ptrdiff_t stride;
   Quad operator[](int j) const {
     const Quad v = LoadUnit4{base, stride}[j];
-    return __builtin_shufflevector(v, Quad{}, 4, 1, 2, 3);
+    if constexpr (kMirrored) {
+      return __builtin_shufflevector(v, Quad{}, 4, 3, 2, 1);
+    } else {
+      return __builtin_shufflevector(v, Quad{}, 4, 1, 2, 3);
+    }
   }
 };
-struct StoreColumns1To3 {
+template <bool kMirrored>
+struct StoreLanes1To3 {
   double* base;
   std::ptrdiff_t stride;
   void Put(int k, Quad v) const {
     const Quad old = LoadUnit4{base, stride}[k];
-    StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 5, 6, 7));
-  }
-};
-// Their mirrors m-1..m-3 as lanes 1..3 (lane 0 zero), from the four values at base = m-4.
-struct LoadMirrors1To3 {
-  const double* base;
-  std::ptrdiff_t stride;
-  Quad operator[](int j) const {
-    const Quad v = LoadUnit4{base, stride}[j];
-    return __builtin_shufflevector(v, Quad{}, 4, 3, 2, 1);
-  }
-};
-struct StoreMirrors1To3 {
-  double* base;
-  std::ptrdiff_t stride;
-  void Put(int k, Quad v) const {
-    const Quad old = LoadUnit4{base, stride}[k];
-    StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 7, 6, 5));
+    if constexpr (kMirrored) {
+      StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 7, 6, 5));
+    } else {
+      StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 5, 6, 7));
+    }
   }
 };
 
@@ -359,9 +353,9 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   if (s == 1 && m >= 8) {
     // Neighbouring columns, and the mirrors of columns 1..3 clear of columns 0..3: the group is
     // read and written in place as vectors, its lane 0 kept as it is.
-    TwiddledPair<Body>(LoadColumns1To3{data, row}, LoadMirrors1To3{data + m - 4, row},
+    TwiddledPair<Body>(LoadLanes1To3<false>{data, row}, LoadLanes1To3<true>{data + m - 4, row},
                        LoadUnit4{twiddleCos, 4}, LoadUnit4{twiddleSin, 4},
-                       StoreColumns1To3{data, row}, StoreMirrors1To3{data + m - 4, row});
+                       StoreLanes1To3<false>{data, row}, StoreLanes1To3<true>{data + m - 4, row});
     k = 4;
   } else if (2 * 3 < m) {
     double blockA[p * 4] = {};
