@@ -74,6 +74,16 @@ template <int p, int w>
     for (int r = 0; r < p; ++r) {
       const double* a = data + r * row + k;
       const double* b = data + r * row + m - k;
+#if ZEL_FFT_QUAD_LANES
+      // The mirrors run backwards: four at a time, turned round in a register.
+      if (w % 4 == 0 && first == 0) {
+        for (int c = 0; c < w; c += 4) {
+          StoreUnit4{blockA + r * w + c, 0}.Put(0, LoadUnit4{a + c, 0}[0]);
+          StoreUnit4{blockB + r * w + c, 0}.Put(0, LoadReversed4{b - c, 0}[0]);
+        }
+        continue;
+      }
+#endif
       for (int c = first; c < w; ++c) {
         blockA[r * w + c] = a[c];
         blockB[r * w + c] = b[-c];
@@ -97,6 +107,15 @@ template <int p, int w>
     for (int r = 0; r < p; ++r) {
       double* a = data + r * row + k;
       double* b = data + r * row + m - k;
+#if ZEL_FFT_QUAD_LANES
+      if (w % 4 == 0 && first == 0) {
+        for (int c = 0; c < w; c += 4) {
+          StoreUnit4{a + c, 0}.Put(0, LoadUnit4{blockA + r * w + c, 0}[0]);
+          StoreReversed4{b - c, 0}.Put(0, LoadUnit4{blockB + r * w + c, 0}[0]);
+        }
+        continue;
+      }
+#endif
       for (int c = first; c < w; ++c) {
         a[c] = blockA[r * w + c];
         b[-c] = blockB[r * w + c];
