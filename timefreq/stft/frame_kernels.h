@@ -1,6 +1,7 @@
 // The per-frame loops of the frame engine, in a portable variant and, where the build targets
 // x86-64, a variant on four-double vectors (frame_kernels_avx2.cpp, built with those
-// instructions alone). A loop asks for the variant of the active vector level when it starts.
+// instructions alone). Callers ask for the variant of the active vector level: the power sinks
+// once, the folds once per frame (one atomic load, against hundreds of values folded).
 #pragma once
 
 #include <cstdint>
