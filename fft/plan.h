@@ -21,6 +21,8 @@ inline constexpr int kMaxFactors = 20;
 inline constexpr std::int32_t kKernelFactor = 0;   // a radix with kernels
 inline constexpr std::int32_t kGenericFactor = 1;  // a prime <= 49 without kernels: 23 or 47
 inline constexpr std::int32_t kRaderFactor = 2;    // a prime >= 53: Rader's algorithm
+// The largest prime the generic stage takes.
+inline constexpr std::int32_t kGenericMaxPrime = 47;
 
 // Radices with kernels in the order factorisation tries them: 10 first (one pass for two
 // prime factors), then the large radices, so that lengths need few passes.
@@ -31,9 +33,13 @@ struct FFTPlan;
 
 // The tables of one factor p of a plan. All arrays are owned by the stage.
 struct FFTStage {
-  // Kind 1: cos(2 pi k/p) and -sin(2 pi k/p), k = 0..p-1.
+  // Kind 1: cos(2 pi jk/p) and -sin(2 pi jk/p) at (j-1)*genericRow + (k-1), j and k from 1 to
+  // (p-1)/2, each row padded with zeros to genericRow (a multiple of four); genericWide when the
+  // stage's DFTs run on four-double vectors.
   Buffer<double> genericCos;
   Buffer<double> genericSin;
+  std::ptrdiff_t genericRow = 0;
+  bool genericWide = false;
   // Every factor but the last: e^(-2 pi i r j/g) for column j = 1..m-1, row r = 1..p-1 at
   // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p; in the
   // four-lane layout (fft/kernels/kernels.h) where the plan's kernels for p read that.
@@ -103,7 +109,8 @@ void UnlockPlanCache() noexcept;
 
 // ---- generic odd-prime stage (generic_stage.cpp) ----
 
-[[nodiscard]] Status BuildGenericStage(FFTStage* stage, std::int32_t p) noexcept;
+// The tables of the generic stage of p (an odd prime up to 47), for the DFTs of `level`.
+[[nodiscard]] Status BuildGenericStage(FFTStage* stage, std::int32_t p, VectorLevel level) noexcept;
 // Direct DFT of p complex values; in and out must not overlap.
 void GenericComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe,
                        const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
@@ -111,6 +118,13 @@ void GenericComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
 // Direct DFT of p real values into a halfcomplex block; in and out must not overlap.
 void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
                     double* out, std::ptrdiff_t os) noexcept;
+// The same on four-double vectors (generic_stage_avx2.cpp), where the build has them.
+bool WideGenericDFTsBuilt() noexcept;
+void GenericComplexDFTWide(const FFTStage& stage, std::int32_t p, const double* inRe,
+                           const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
+                           std::ptrdiff_t os) noexcept;
+void GenericRealDFTWide(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
+                        double* out, std::ptrdiff_t os) noexcept;
 
 // ---- extended-precision DFT for plan tables (extended_dft.cpp) ----
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::int64_t kAnchorInterval = 64;
 
 std::int32_t KindOfPrime(std::int64_t prime) {
-  return prime <= 49 ? kGenericFactor : kRaderFactor;
+  return prime <= kGenericMaxPrime ? kGenericFactor : kRaderFactor;
 }
 
 // The twiddles of stage l: e^(-2 pi i r j/g) at (j-1)*(p-1) + (r-1).
@@ -179,7 +179,7 @@ FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
   for (int i = 0; i < count; ++i) {
     Status status = kOk;
     if (plan->kinds[i] == kGenericFactor) {
-      status = BuildGenericStage(plan->stages[i], plan->factors[i]);
+      status = BuildGenericStage(plan->stages[i], plan->factors[i], level);
     } else if (plan->kinds[i] == kRaderFactor) {
       status = BuildRaderStage(plan->stages[i], plan->factors[i]);
     }

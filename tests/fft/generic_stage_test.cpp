@@ -1,19 +1,23 @@
 // The generic odd-prime stage on its own: direct DFTs of 23 and 47 points, complex and real,
 // with strides, against the extended-precision reference; and both primes as the two generic stages
-// of one plan (1081 = 23*47).
+// of one plan (1081 = 23*47). At every vector level: the outputs come in vectors of neighbours,
+// with a partial vector at the end.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fft/plan.h"
 #include "tests/fft/fft_reference.h"
+#include "tests/fft/vector_levels.h"
 
 namespace zel::fft {
 namespace {
 
 using reference::LongComplex;
 
-TEST(GenericStage, ComplexAndRealDFTsMatchTheReference) {
+class GenericStage : public AtVectorLevel {};
+
+TEST_P(GenericStage, ComplexAndRealDFTsMatchTheReference) {
   for (std::int32_t p : {23, 47}) {
     for (std::ptrdiff_t stride : {1, 3}) {
       SCOPED_TRACE(p);
@@ -51,27 +55,30 @@ TEST(GenericStage, ComplexAndRealDFTsMatchTheReference) {
 }
 
 // An impulse at j gives e^(-2 pi i jk/p) at every k: checks each output index separately.
-TEST(GenericStage, ImpulsesGiveSingleRoots) {
-  const std::int32_t p = 23;
-  FFTPlan* plan = AcquireFFTPlan(p);
-  ASSERT_NE(plan, nullptr);
-  const FFTStage& stage = *plan->stages[0];
-  for (std::int32_t j = 0; j < p; ++j) {
-    SCOPED_TRACE(j);
-    std::vector<double> re(p, 0.0), im(p, 0.0), outRe(p), outIm(p);
-    re[j] = 1.0;
-    GenericComplexDFT(stage, p, re.data(), im.data(), 1, outRe.data(), outIm.data(), 1);
-    for (std::int32_t k = 0; k < p; ++k) {
-      ExtendedReal c, s;
-      RootOfUnity(j * k, p, &c, &s);
-      EXPECT_NEAR(outRe[k], static_cast<double>(c), 1e-15);
-      EXPECT_NEAR(outIm[k], -static_cast<double>(s), 1e-15);
+TEST_P(GenericStage, ImpulsesGiveSingleRoots) {
+  for (std::int32_t p : {23, 47}) {
+    SCOPED_TRACE(p);
+    FFTPlan* plan = AcquireFFTPlan(p);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->stages[0]->genericWide, GetParam() == VectorLevel::kAvx2Fma);
+    const FFTStage& stage = *plan->stages[0];
+    for (std::int32_t j = 0; j < p; ++j) {
+      SCOPED_TRACE(j);
+      std::vector<double> re(p, 0.0), im(p, 0.0), outRe(p), outIm(p);
+      re[j] = 1.0;
+      GenericComplexDFT(stage, p, re.data(), im.data(), 1, outRe.data(), outIm.data(), 1);
+      for (std::int32_t k = 0; k < p; ++k) {
+        ExtendedReal c, s;
+        RootOfUnity(j * k, p, &c, &s);
+        EXPECT_NEAR(outRe[k], static_cast<double>(c), 1e-15);
+        EXPECT_NEAR(outIm[k], -static_cast<double>(s), 1e-15);
+      }
     }
+    ReleaseFFTPlan(plan);
   }
-  ReleaseFFTPlan(plan);
 }
 
-TEST(GenericStage, TwoGenericStagesOf1081) {
+TEST_P(GenericStage, TwoGenericStagesOf1081) {
   const std::int32_t n = 1081;
   FFTPlan* plan = AcquireFFTPlan(n);
   ASSERT_NE(plan, nullptr);
@@ -90,6 +97,8 @@ TEST(GenericStage, TwoGenericStagesOf1081) {
   EXPECT_LE(reference::RelativeRmsError(spectrum.data(), reference::RealDFT(re)), 1e-15);
   ReleaseFFTPlan(plan);
 }
+
+ZEL_FFT_TEST_AT_EVERY_LEVEL(GenericStage);
 
 }  // namespace
 }  // namespace zel::fft

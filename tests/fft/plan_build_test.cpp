@@ -307,11 +307,18 @@ TEST(BuildFFTPlan, GenericTablesHoldRootsOfThePrime) {
     ASSERT_NE(holder.plan, nullptr);
     ASSERT_EQ(holder.plan->kinds[0], kGenericFactor);
     const FFTStage& stage = *holder.plan->stages[0];
-    ASSERT_EQ(stage.genericCos.size(), std::size_t(p));
-    for (std::int32_t k = 0; k < p; ++k) {
-      const Root w = ExactRoot(k, p);
-      EXPECT_LE(Gap(stage.genericCos[k], w.c), 1.2e-16) << k;
-      EXPECT_LE(Gap(stage.genericSin[k], -w.s), 1.2e-16) << k;
+    const std::int32_t half = (p - 1) / 2;
+    const std::ptrdiff_t row = stage.genericRow;
+    ASSERT_EQ(row % 4, 0);
+    ASSERT_GE(row, half);
+    ASSERT_EQ(stage.genericCos.size(), std::size_t(half * row));
+    for (std::int32_t j = 1; j <= half; ++j) {
+      for (std::int32_t k = 1; k <= row; ++k) {
+        SCOPED_TRACE(j * 100 + k);
+        const Root w = k <= half ? ExactRoot(j * k, p) : Root{0, 0};
+        EXPECT_LE(Gap(stage.genericCos[(j - 1) * row + k - 1], w.c), 1.2e-16);
+        EXPECT_LE(Gap(stage.genericSin[(j - 1) * row + k - 1], -w.s), 1.2e-16);
+      }
     }
   }
 }
