@@ -138,7 +138,7 @@ bool ExtendedDFTApplies(std::int64_t n) noexcept;
 // ---- Rader stage (rader_stage.cpp) ----
 
 // The convolution length of the Rader stage of p: p-1, unless p-1 has a factor >= 53; then the
-// smallest length >= 2p-3 without prime factors above 5.
+// smallest length >= 2p-3 without prime factors above 7.
 std::int32_t RaderConvolutionLength(std::int32_t p) noexcept;
 [[nodiscard]] Status BuildRaderStage(FFTStage* stage, std::int32_t p) noexcept;
 // Doubles of scratch the Rader DFTs of a built stage need.

@@ -64,11 +64,12 @@ bool FactorKindsAtMost(std::int32_t n, std::int32_t maxKind) {
   return true;
 }
 
-// True when n has no prime factor above 5. A padded convolution takes such a length: the
-// radices 2 to 5 and their products have the fewest roundings per point (larger odd radices put
-// round trips of some primes past 1e-15) and have four-lane kernels.
-bool FiveSmooth(std::int64_t n) {
-  for (const std::int64_t f : {2, 3, 5}) {
+// True when n has no prime factor above 7. A padded convolution takes such a length: the
+// radices 2 to 7 and their products have four-lane kernels and few roundings per point, and
+// 7 lets it stay close to 2p-3 (20160 = 2^6 3^2 5 7 for p = 10007, where 5 alone needs 20250 and
+// five passes instead of four).
+bool SevenSmooth(std::int64_t n) {
+  for (const std::int64_t f : {2, 3, 5, 7}) {
     while (n % f == 0) n /= f;
   }
   return n == 1;
@@ -80,7 +81,7 @@ std::int32_t RaderConvolutionLength(std::int32_t p) noexcept {
   const std::int32_t n = p - 1;
   if (FactorKindsAtMost(n, kGenericFactor)) return n;
   for (std::int64_t length = 2 * std::int64_t(n) - 1; length <= INT32_MAX; ++length) {
-    if (FiveSmooth(length)) return std::int32_t(length);
+    if (SevenSmooth(length)) return std::int32_t(length);
   }
   return n;  // beyond 32-bit lengths: chained Rader convolutions after all
 }

@@ -371,14 +371,14 @@ TEST(BuildFFTPlan, RaderTablesFollowTheSmallestPrimitiveRoot) {
 }
 
 // Where p-1 has a factor of 53 or more, the convolution is zero-padded to the smallest length
-// >= 2p-3 without prime factors above 5; elsewhere it is p-1 itself (generic factors included).
+// >= 2p-3 without prime factors above 7; elsewhere it is p-1 itself (generic factors included).
 TEST(RaderConvolutionLength, PadsOnlyWherePMinusOneNeedsRaderAgain) {
   struct Case {
     std::int32_t p, length;
   };
   const Case cases[] = {{53, 52},     {1009, 1008},   {139, 138},    // 138 = 2*3*23
-                        {167, 360},   {359, 720},     {1019, 2048},  // 166 = 2*83, ...
-                        {2039, 4096}, {10007, 20250}, {797, 1600}};
+                        {167, 336},   {359, 720},     {1019, 2048},  // 166 = 2*83, ...
+                        {2039, 4096}, {10007, 20160}, {797, 1600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p);
     EXPECT_EQ(RaderConvolutionLength(c.p), c.length);
@@ -414,7 +414,7 @@ TEST(ExtendedDFTApplies, PrimeFactorsAndWorkBound) {
 // The padded spectrum is that of the roots placed at 0..p-2 and again at L-(p-2)..L-1 (the
 // copy starting at b[1]), zero in between.
 TEST(BuildFFTPlan, PaddedRaderSpectrumWrapsTheRoots) {
-  const std::int64_t p = 167, length = 360;
+  const std::int64_t p = 167, length = 336;
   PlanHolder holder{std::int32_t(p)};
   ASSERT_NE(holder.plan, nullptr);
   const FFTStage& stage = *holder.plan->stages[0];

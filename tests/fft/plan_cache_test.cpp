@@ -128,7 +128,7 @@ TEST(PlanCache, RaderStagesShareTheirSubPlan) {
 }
 
 // 10006 = 2*5003 would need Rader's algorithm again, so the 10007-plan convolves at the padded
-// length 20250 = 2*3^4*5^3 (the smallest length >= 2*10006 - 1 without prime factors above 5):
+// length 20160 = 2^6*3^2*5*7 (the smallest length >= 2*10006 - 1 without prime factors above 7):
 // one acquisition holds two plans, and its release frees both.
 TEST(PlanCache, PaddedRaderSubPlanIsFreedWithItsRoot) {
   const int before = CachedPlanCount();
@@ -138,7 +138,7 @@ TEST(PlanCache, PaddedRaderSubPlanIsFreedWithItsRoot) {
   EXPECT_EQ(CachedPlanCount(), before + 2);
   const FFTPlan* sub = plan->stages[0]->raderPlan;
   ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(sub->length, 20250);
+  EXPECT_EQ(sub->length, 20160);
   EXPECT_EQ(sub->useCount, 1);
   ReleaseFFTPlan(plan);
   EXPECT_EQ(CachedPlanCount(), before);
@@ -155,7 +155,7 @@ TEST(PlanCache, FailedBuildsLeaveTheCacheAsItWas) {
   };
   const Case cases[] = {{1, 0},    {12, 0},    {4096, 0},     {23, 0},  {1081, 0},
                         {53, 0},   {53, 52},   {106, 0},      {139, 0}, {3127, 0},
-                        {2809, 0}, {10007, 0}, {10007, 20250}};
+                        {2809, 0}, {10007, 0}, {10007, 20160}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     SCOPED_TRACE(c.heldBefore);
