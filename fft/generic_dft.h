@@ -32,6 +32,23 @@ template <class V>
   return lanes[q];
 }
 
+// The stage's coefficient tables, as the DFTs below read them: row j-1 of each holds the
+// coefficients of outputs k = 1.. (p-1)/2 for input pair j.
+struct GenericTables {
+  const double* cos;
+  const double* sin;
+  std::ptrdiff_t row;
+  std::int32_t half;
+  GenericTables(const FFTStage& stage, std::int32_t p)
+      : cos(stage.genericCos.data()),
+        sin(stage.genericSin.data()),
+        row(stage.genericRow),
+        half((p - 1) / 2) {}
+  // The coefficients of input pair j for the outputs from k0 + 1 on.
+  const double* CosAt(std::int32_t j, std::int32_t k0) const { return cos + (j - 1) * row + k0; }
+  const double* SinAt(std::int32_t j, std::int32_t k0) const { return sin + (j - 1) * row + k0; }
+};
+
 // With s_j = x_j + x_(p-j), d_j = x_j - x_(p-j) and the tables C = cos, S = -sin of 2 pi jk/p:
 //   X[k]   = x_0 + sum_j (s_j C + i d_j S)
 //   X[p-k] = x_0 + sum_j (s_j C - i d_j S),   j = 1..(p-1)/2.
@@ -40,10 +57,8 @@ void GenericComplexDFTLanes(const FFTStage& stage, std::int32_t p, const double*
                             const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
                             std::ptrdiff_t os) {
   constexpr int L = sizeof(V) / sizeof(double);
-  const double* cosTable = stage.genericCos.data();
-  const double* sinTable = stage.genericSin.data();
-  const std::ptrdiff_t row = stage.genericRow;
-  const std::int32_t half = (p - 1) / 2;
+  const GenericTables tables(stage, p);
+  const std::int32_t half = tables.half;
   double sumRe[kGenericMaxPrime / 2 + 1], sumIm[kGenericMaxPrime / 2 + 1];
   double diffRe[kGenericMaxPrime / 2 + 1], diffIm[kGenericMaxPrime / 2 + 1];
   const double x0Re = inRe[0];
@@ -68,8 +83,8 @@ void GenericComplexDFTLanes(const FFTStage& stage, std::int32_t p, const double*
       __attribute__((always_inline)) {
     V aRe[G] = {}, aIm[G] = {}, bRe[G] = {}, bIm[G] = {};
     for (std::int32_t j = 1; j <= half; ++j) {
-      const double* c = cosTable + (j - 1) * row + k0;
-      const double* s = sinTable + (j - 1) * row + k0;
+      const double* c = tables.CosAt(j, k0);
+      const double* s = tables.SinAt(j, k0);
       for (int g = 0; g < G; ++g) {
         const V cv = LoadLanes<V>(c + g * L);
         const V sv = LoadLanes<V>(s + g * L);
@@ -104,10 +119,8 @@ template <class V>
 void GenericRealDFTLanes(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
                          double* out, std::ptrdiff_t os) {
   constexpr int L = sizeof(V) / sizeof(double);
-  const double* cosTable = stage.genericCos.data();
-  const double* sinTable = stage.genericSin.data();
-  const std::ptrdiff_t row = stage.genericRow;
-  const std::int32_t half = (p - 1) / 2;
+  const GenericTables tables(stage, p);
+  const std::int32_t half = tables.half;
   double sum[kGenericMaxPrime / 2 + 1], diff[kGenericMaxPrime / 2 + 1];
   const double x0 = in[0];
   double total = x0;
@@ -122,8 +135,8 @@ void GenericRealDFTLanes(const FFTStage& stage, std::int32_t p, const double* in
       __attribute__((always_inline)) {
     V re[G] = {}, im[G] = {};
     for (std::int32_t j = 1; j <= half; ++j) {
-      const double* c = cosTable + (j - 1) * row + k0;
-      const double* s = sinTable + (j - 1) * row + k0;
+      const double* c = tables.CosAt(j, k0);
+      const double* s = tables.SinAt(j, k0);
       for (int g = 0; g < G; ++g) {
         re[g] += sum[j] * LoadLanes<V>(c + g * L);
         im[g] += diff[j] * LoadLanes<V>(s + g * L);
