@@ -338,16 +338,24 @@ struct LoadLanes1To3 {
     }
   }
 };
+
+// The store writes the three values alone (one double and one pair), not the whole vector with
+// lane 0's value put back: the group's neighbours read vectors that overlap lane 0's place, and
+// a vector load over part of a recent wider store waits until that store is written out.
 template <bool kMirrored>
 struct StoreLanes1To3 {
   double* base;
   std::ptrdiff_t stride;
   void Put(int k, Quad v) const {
-    const Quad old = LoadUnit4{base, stride}[k];
+    double* at = base + k * stride;
     if constexpr (kMirrored) {
-      StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 7, 6, 5));
+      const Pair lanes32 = __builtin_shufflevector(v, v, 3, 2);
+      std::memcpy(at + 1, &lanes32, sizeof lanes32);
+      at[3] = v[1];
     } else {
-      StoreUnit4{base, stride}.Put(k, __builtin_shufflevector(old, v, 0, 5, 6, 7));
+      at[1] = v[1];
+      const Pair lanes23 = __builtin_shufflevector(v, v, 2, 3);
+      std::memcpy(at + 2, &lanes23, sizeof lanes23);
     }
   }
 };
@@ -361,7 +369,6 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
                        const double* __restrict twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) {
   constexpr int p = Body::kRadix;
   const std::ptrdiff_t row = s * m;
-  Body::Real(Load1{data, row}, Store1{data, row});
   auto single = [&](std::ptrdiff_t k) __attribute__((always_inline)) {
     double* a = data + k * s;
     double* b = data + (m - k) * s;
@@ -369,14 +376,19 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
                        Load1{FourLaneColumn(twiddleSin, k, p), 4}, Store1{a, row}, Store1{b, row});
   };
   std::ptrdiff_t k = 1;
-  if (s == 1 && m >= 8) {
+  const bool firstGroupInPlace = s == 1 && m >= 8;
+  if (firstGroupInPlace) {
     // Neighbouring columns, and the mirrors of columns 1..3 clear of columns 0..3: the group is
     // read and written in place as vectors, its lane 0 kept as it is.
     TwiddledPair<Body>(LoadLanes1To3<false>{data, row}, LoadLanes1To3<true>{data + m - 4, row},
                        LoadUnit4{twiddleCos, 4}, LoadUnit4{twiddleSin, 4},
                        StoreLanes1To3<false>{data, row}, StoreLanes1To3<true>{data + m - 4, row});
     k = 4;
-  } else if (2 * 3 < m) {
+  }
+  // Column 0 after the group that reads it with its neighbours: single stores there, followed
+  // by vector loads over them, would keep each load waiting until the stores are written out.
+  Body::Real(Load1{data, row}, Store1{data, row});
+  if (!firstGroupInPlace && 2 * 3 < m) {
     double blockA[p * 4] = {};
     double blockB[p * 4] = {};
     GatherColumnPairs<p, 4>(data, row, 0, m, s, blockA, blockB, 1);
