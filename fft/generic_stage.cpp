@@ -6,6 +6,17 @@
 
 namespace zel::fft {
 
+#if ZEL_FFT_PAIRED_LANES
+using PortableLanes = kernels::Pair;
+#else
+using PortableLanes = double;
+#endif
+
+namespace {
+constexpr GenericDFTs kPortableGenericDFTs{GenericComplexDFTLanes<PortableLanes>,
+                                           GenericRealDFTLanes<PortableLanes>};
+}  // namespace
+
 Status BuildGenericStage(FFTStage* stage, std::int32_t p, VectorLevel level) noexcept {
   // cos and -sin of 2 pi i/p, i < p, then row j-1 of each table holds those of jk mod p for
   // k = 1..(p-1)/2, padded with zeros to a multiple of four outputs.
@@ -29,33 +40,21 @@ Status BuildGenericStage(FFTStage* stage, std::int32_t p, VectorLevel level) noe
     }
   }
   stage->genericRow = row;
-  stage->genericWide = level == VectorLevel::kAvx2Fma && WideGenericDFTsBuilt();
+  const GenericDFTs* wide = WideGenericDFTs();
+  stage->genericDFTs =
+      level == VectorLevel::kAvx2Fma && wide != nullptr ? wide : &kPortableGenericDFTs;
   return kOk;
 }
-
-#if ZEL_FFT_PAIRED_LANES
-using PortableLanes = kernels::Pair;
-#else
-using PortableLanes = double;
-#endif
 
 void GenericComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe,
                        const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
                        std::ptrdiff_t os) noexcept {
-  if (stage.genericWide) {
-    GenericComplexDFTWide(stage, p, inRe, inIm, is, outRe, outIm, os);
-    return;
-  }
-  GenericComplexDFTLanes<PortableLanes>(stage, p, inRe, inIm, is, outRe, outIm, os);
+  stage.genericDFTs->complex(stage, p, inRe, inIm, is, outRe, outIm, os);
 }
 
 void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
                     double* out, std::ptrdiff_t os) noexcept {
-  if (stage.genericWide) {
-    GenericRealDFTWide(stage, p, in, is, out, os);
-    return;
-  }
-  GenericRealDFTLanes<PortableLanes>(stage, p, in, is, out, os);
+  stage.genericDFTs->real(stage, p, in, is, out, os);
 }
 
 }  // namespace zel::fft

@@ -6,32 +6,20 @@ namespace zel::fft {
 
 #if ZEL_FFT_QUAD_LANES
 
-bool WideGenericDFTsBuilt() noexcept {
-  return true;
-}
+namespace {
+constexpr GenericDFTs kWideGenericDFTs{GenericComplexDFTLanes<kernels::Quad>,
+                                       GenericRealDFTLanes<kernels::Quad>};
+}  // namespace
 
-void GenericComplexDFTWide(const FFTStage& stage, std::int32_t p, const double* inRe,
-                           const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
-                           std::ptrdiff_t os) noexcept {
-  GenericComplexDFTLanes<kernels::Quad>(stage, p, inRe, inIm, is, outRe, outIm, os);
-}
-
-void GenericRealDFTWide(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
-                        double* out, std::ptrdiff_t os) noexcept {
-  GenericRealDFTLanes<kernels::Quad>(stage, p, in, is, out, os);
+const GenericDFTs* WideGenericDFTs() noexcept {
+  return &kWideGenericDFTs;
 }
 
 #else
 
-bool WideGenericDFTsBuilt() noexcept {
-  return false;
+const GenericDFTs* WideGenericDFTs() noexcept {
+  return nullptr;
 }
-
-// Never called: stages ask WideGenericDFTsBuilt first.
-void GenericComplexDFTWide(const FFTStage&, std::int32_t, const double*, const double*,
-                           std::ptrdiff_t, double*, double*, std::ptrdiff_t) noexcept {}
-void GenericRealDFTWide(const FFTStage&, std::int32_t, const double*, std::ptrdiff_t, double*,
-                        std::ptrdiff_t) noexcept {}
 
 #endif
 

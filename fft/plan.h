@@ -30,16 +30,26 @@ inline constexpr std::int32_t kRadixPreference[] = {10, 43, 41, 37, 32, 31, 29, 
                                                     14, 13, 11, 9,  8,  7,  5,  4,  3,  2};
 
 struct FFTPlan;
+struct FFTStage;
+
+// The direct DFTs of the generic stage in one variant (generic_dft.h): p complex values, or p
+// real values into a halfcomplex block; in and out must not overlap.
+struct GenericDFTs {
+  void (*complex)(const FFTStage& stage, std::int32_t p, const double* inRe, const double* inIm,
+                  std::ptrdiff_t is, double* outRe, double* outIm, std::ptrdiff_t os);
+  void (*real)(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
+               double* out, std::ptrdiff_t os);
+};
 
 // The tables of one factor p of a plan. All arrays are owned by the stage.
 struct FFTStage {
   // Kind 1: cos(2 pi jk/p) and -sin(2 pi jk/p) at (j-1)*genericRow + (k-1), j and k from 1 to
-  // (p-1)/2, each row padded with zeros to genericRow (a multiple of four); genericWide when the
-  // stage's DFTs run on four-double vectors.
+  // (p-1)/2, each row padded with zeros to genericRow (a multiple of four); the variant of the
+  // DFTs the stage runs, chosen for the plan's level.
   Buffer<double> genericCos;
   Buffer<double> genericSin;
   std::ptrdiff_t genericRow = 0;
-  bool genericWide = false;
+  const GenericDFTs* genericDFTs = nullptr;
   // Every factor but the last: e^(-2 pi i r j/g) for column j = 1..m-1, row r = 1..p-1 at
   // (j-1)*(p-1) + (r-1), where g is the length this stage combines and m = g/p; in the
   // four-lane layout (fft/kernels/kernels.h) where the plan's kernels for p read that.
@@ -118,13 +128,8 @@ void GenericComplexDFT(const FFTStage& stage, std::int32_t p, const double* inRe
 // Direct DFT of p real values into a halfcomplex block; in and out must not overlap.
 void GenericRealDFT(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
                     double* out, std::ptrdiff_t os) noexcept;
-// The same on four-double vectors (generic_stage_avx2.cpp), where the build has them.
-bool WideGenericDFTsBuilt() noexcept;
-void GenericComplexDFTWide(const FFTStage& stage, std::int32_t p, const double* inRe,
-                           const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
-                           std::ptrdiff_t os) noexcept;
-void GenericRealDFTWide(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
-                        double* out, std::ptrdiff_t os) noexcept;
+// The variant on four-double vectors (generic_stage_avx2.cpp); null where the build has none.
+const GenericDFTs* WideGenericDFTs() noexcept;
 
 // ---- extended-precision DFT for plan tables (extended_dft.cpp) ----
 

@@ -60,7 +60,9 @@ TEST_P(GenericStage, ImpulsesGiveSingleRoots) {
     SCOPED_TRACE(p);
     FFTPlan* plan = AcquireFFTPlan(p);
     ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(plan->stages[0]->genericWide, GetParam() == VectorLevel::kAvx2Fma);
+    const GenericDFTs* wide = WideGenericDFTs();
+    EXPECT_EQ(wide != nullptr && plan->stages[0]->genericDFTs == wide,
+              GetParam() == VectorLevel::kAvx2Fma);
     const FFTStage& stage = *plan->stages[0];
     for (std::int32_t j = 0; j < p; ++j) {
       SCOPED_TRACE(j);
