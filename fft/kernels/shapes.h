@@ -103,6 +103,15 @@ struct Store2 {
 #if ZEL_FFT_QUAD_LANES
 // Four doubles, one per transform (or column) computed side by side.
 using Quad = double __attribute__((vector_size(32)));
+// A Quad at any double's address. Accessed through this type, not copied with memcpy: GCC kept
+// some memcpy'd loads as a stack temporary (a store and a reload per vector) in the big bodies.
+using UnalignedQuad = double __attribute__((vector_size(32), aligned(8), may_alias));
+[[gnu::always_inline]] inline Quad LoadQuad(const double* at) {
+  return *reinterpret_cast<const UnalignedQuad*>(at);
+}
+[[gnu::always_inline]] inline void StoreQuad(double* at, Quad v) {
+  *reinterpret_cast<UnalignedQuad*>(at) = v;
+}
 
 // Element j of lane l at base[j*stride + l*lane].
 struct Load4 {
@@ -118,16 +127,12 @@ struct Load4 {
 struct LoadUnit4 {
   const double* base;
   std::ptrdiff_t stride;
-  Quad operator[](int j) const {
-    Quad v;
-    std::memcpy(&v, base + j * stride, sizeof v);
-    return v;
-  }
+  Quad operator[](int j) const { return LoadQuad(base + j * stride); }
 };
 struct StoreUnit4 {
   double* base;
   std::ptrdiff_t stride;
-  void Put(int k, Quad v) const { std::memcpy(base + k * stride, &v, sizeof v); }
+  void Put(int k, Quad v) const { StoreQuad(base + k * stride, v); }
 };
 
 // Lanes running backwards: lane l of element j at base[j*stride - l].
@@ -135,8 +140,7 @@ struct LoadReversed4 {
   const double* base;
   std::ptrdiff_t stride;
   Quad operator[](int j) const {
-    Quad v;
-    std::memcpy(&v, base + j * stride - 3, sizeof v);
+    const Quad v = LoadQuad(base + j * stride - 3);
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
   }
 };
@@ -144,8 +148,7 @@ struct StoreReversed4 {
   double* base;
   std::ptrdiff_t stride;
   void Put(int k, Quad v) const {
-    const Quad reversed = __builtin_shufflevector(v, v, 3, 2, 1, 0);
-    std::memcpy(base + k * stride - 3, &reversed, sizeof reversed);
+    StoreQuad(base + k * stride - 3, __builtin_shufflevector(v, v, 3, 2, 1, 0));
   }
 };
 
