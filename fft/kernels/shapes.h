@@ -152,6 +152,18 @@ struct StoreReversed4 {
   }
 };
 
+// Values the loop optimiser must not see through. Left to it, base + j*stride of a body's p rows
+// becomes p induction variables (2p for complex), more than there are registers: each was
+// spilled, reloaded before its load, and stepped in memory at the end of every iteration.
+template <class T>
+[[gnu::always_inline]] inline void HideOneFromLoopOptimiser(T& value) {
+  asm("" : "+r"(value));
+}
+template <class... T>
+[[gnu::always_inline]] inline void HideFromLoopOptimiser(T&... values) {
+  (HideOneFromLoopOptimiser(values), ...);
+}
+
 // Element k of lane l (v[k][l]) to out[l*lane + k]: the p outputs of four transforms, each
 // transform's outputs next to each other. Four elements at a time are turned round in registers,
 // so that each transform gets one vector store where a store per lane would otherwise be needed.
@@ -199,7 +211,11 @@ void ComplexKernelShape(const double* __restrict inRe, const double* __restrict 
       Quad yr[p];
       Quad yi[p];
       if (iv == 1) {
-        Body::Complex(LoadUnit4{inRe + t, is}, LoadUnit4{inIm + t, is}, StoreLocal<Quad>{yr},
+        const double* re0 = inRe + t;
+        const double* im0 = inIm + t;
+        std::ptrdiff_t stride = is;
+        HideFromLoopOptimiser(re0, im0, stride);
+        Body::Complex(LoadUnit4{re0, stride}, LoadUnit4{im0, stride}, StoreLocal<Quad>{yr},
                       StoreLocal<Quad>{yi});
       } else {
         Body::Complex(Load4{inRe + t * iv, is, iv}, Load4{inIm + t * iv, is, iv},
@@ -233,7 +249,10 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
     for (; t + 4 <= howmany; t += 4) {
       Quad y[p];
       if (iv == 1) {
-        Body::Real(LoadUnit4{in + t, is}, StoreLocal<Quad>{y});
+        const double* in0 = in + t;
+        std::ptrdiff_t stride = is;
+        HideFromLoopOptimiser(in0, stride);
+        Body::Real(LoadUnit4{in0, stride}, StoreLocal<Quad>{y});
       } else {
         Body::Real(Load4{in + t * iv, is, iv}, StoreLocal<Quad>{y});
       }
