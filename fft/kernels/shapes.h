@@ -164,6 +164,19 @@ template <class... T>
   (HideOneFromLoopOptimiser(values), ...);
 }
 
+// Where the four-lane groups of howmany transforms end, and where the group from t starts. Two
+// or three transforms left over are taken with the three or two before them as a last group of
+// four: those are done again and written again with the same values (every lane goes through
+// the same arithmetic), which costs less than a pair and a single. A single one left over goes
+// on its own, cheaper than a group of four.
+inline std::ptrdiff_t FourLaneGroupsEnd(std::ptrdiff_t howmany) {
+  const std::ptrdiff_t left = howmany % 4;
+  return howmany < 4 || left == 1 ? howmany - left : howmany;
+}
+inline std::ptrdiff_t LastFourAtMost(std::ptrdiff_t t, std::ptrdiff_t end) {
+  return t + 4 <= end ? t : end - 4;
+}
+
 // Element k of lane l (v[k][l]) to out[l*lane + k]: the p outputs of four transforms, each
 // transform's outputs next to each other. Four elements at a time are turned round in registers,
 // so that each transform gets one vector store where a store per lane would otherwise be needed.
@@ -207,7 +220,9 @@ void ComplexKernelShape(const double* __restrict inRe, const double* __restrict 
   // Four transforms at a time where each one's outputs lie next to each other (os = 1, as in
   // every transform of unit output stride); their inputs are one vector each when iv = 1.
   if (os == 1) {
-    for (; t + 4 <= howmany; t += 4) {
+    const std::ptrdiff_t end = FourLaneGroupsEnd(howmany);
+    for (; t < end; t += 4) {
+      t = LastFourAtMost(t, end);
       Quad yr[p];
       Quad yi[p];
       if (iv == 1) {
@@ -246,7 +261,9 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
   std::ptrdiff_t t = 0;
 #if ZEL_FFT_QUAD_LANES
   if (os == 1) {
-    for (; t + 4 <= howmany; t += 4) {
+    const std::ptrdiff_t end = FourLaneGroupsEnd(howmany);
+    for (; t < end; t += 4) {
+      t = LastFourAtMost(t, end);
       Quad y[p];
       if (iv == 1) {
         const double* in0 = in + t;

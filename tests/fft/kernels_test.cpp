@@ -151,10 +151,13 @@ TEST_P(KernelsAtLevel, FourLaneKernelsReplaceExactlyTheirRadices) {
 struct LoopCase {
   std::ptrdiff_t is, os, howmany, iv, gap;
 };
-// howmany 7 and 9 run four, two and one transforms at a time, with unit and strided input.
-constexpr LoopCase kLoopCases[] = {
-    {1, 1, 1, 1, 0}, {3, 1, 3, 1, 0},  {4, 1, 2, 2, 0}, {2, 3, 2, 1, 0},  {12, 2, 4, 3, 0},
-    {7, 1, 7, 1, 0}, {18, 1, 9, 2, 0}, {8, 1, 8, 1, 5}, {11, 1, 6, 1, 3}, {9, 2, 5, 1, 1}};
+// On four lanes, howmany 6 and 7 end on a group of four that overlaps the one before (with
+// unit and strided input), 9 and 5 on a transform alone; on two lanes they run in pairs and a
+// single. Output strides other than 1 take pairs and singles throughout.
+constexpr LoopCase kLoopCases[] = {{1, 1, 1, 1, 0},  {3, 1, 3, 1, 0},  {4, 1, 2, 2, 0},
+                                   {2, 3, 2, 1, 0},  {12, 2, 4, 3, 0}, {7, 1, 7, 1, 0},
+                                   {18, 1, 9, 2, 0}, {8, 1, 8, 1, 5},  {11, 1, 6, 1, 3},
+                                   {9, 2, 5, 1, 1},  {14, 1, 7, 2, 2}, {12, 1, 6, 2, 0}};
 
 struct LoopLayout {
   LoopCase c;
