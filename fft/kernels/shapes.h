@@ -30,6 +30,7 @@
 // it: the copies built for AVX2 get names of their own, or the linker could keep one of them
 // for the files that run on any processor.
 #define ZEL_FFT_SHAPES_NAMESPACE quad
+#include <immintrin.h>
 #else
 #define ZEL_FFT_QUAD_LANES 0
 #define ZEL_FFT_SHAPES_NAMESPACE plain
@@ -103,14 +104,15 @@ struct Store2 {
 #if ZEL_FFT_QUAD_LANES
 // Four doubles, one per transform (or column) computed side by side.
 using Quad = double __attribute__((vector_size(32)));
-// A Quad at any double's address. Accessed through this type, not copied with memcpy: GCC kept
-// some memcpy'd loads as a stack temporary (a store and a reload per vector) in the big bodies.
-using UnalignedQuad = double __attribute__((vector_size(32), aligned(8), may_alias));
+// A Quad at any double's address, through the unaligned-access intrinsics rather than memcpy:
+// GCC kept some memcpy'd loads as a stack temporary (a store and a reload per vector) in the big
+// bodies. The intrinsics are also what keeps the access unaligned for every compiler (a vector
+// typedef with a smaller alignment is honoured by GCC but not by Clang).
 [[gnu::always_inline]] inline Quad LoadQuad(const double* at) {
-  return *reinterpret_cast<const UnalignedQuad*>(at);
+  return _mm256_loadu_pd(at);
 }
 [[gnu::always_inline]] inline void StoreQuad(double* at, Quad v) {
-  *reinterpret_cast<UnalignedQuad*>(at) = v;
+  _mm256_storeu_pd(at, v);
 }
 
 // Element j of lane l at base[j*stride + l*lane].
