@@ -153,6 +153,14 @@ Status ComplexFFT(const FFTPlan* plan, const double* inRe, const double* inIm, d
     outIm[0] = inIm[0];
     return kOk;
   }
+  if (HasTwoKernelFactors(*plan)) {
+    const std::ptrdiff_t p = plan->factors[0], q = plan->factors[1];
+    plan->complexKernel[1](inRe, inIm, outRe, outIm, inStride * p, outStride, p, inStride,
+                           q * outStride);
+    plan->complexTwiddleKernel[0](outRe, outIm, plan->stages[0]->twiddleCos.data(),
+                                  plan->stages[0]->twiddleSin.data(), outStride, q);
+    return kOk;
+  }
   Buffer<double> scratch;
   if (const std::size_t size = PlanScratchSize(*plan); size > 0) {
     scratch = Buffer<double>::Allocate(size);

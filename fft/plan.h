@@ -218,7 +218,11 @@ Status RunLeaves(const FFTPlan& plan, int l, const Batch& b, std::ptrdiff_t is, 
       kernel(0, 0, is * p, p, is, block);
       return kOk;
     }
-    for (std::int32_t r = 0; r < p; ++r) kernel(r * is, r * block, is * p, b.count, b.iv, b.ov);
+    // A batch of 4j+1 would leave one transform per call to run alone on one lane: the last
+    // subproblem's p transforms then go together in one call of their own.
+    const std::int64_t together = b.count % 4 == 1 ? b.count - 1 : b.count;
+    for (std::int32_t r = 0; r < p; ++r) kernel(r * is, r * block, is * p, together, b.iv, b.ov);
+    if (together < b.count) kernel(together * b.iv, together * b.ov, is * p, p, is, block);
     return kOk;
   }
   for (std::int64_t v = 0; v < b.count; ++v) {
@@ -228,6 +232,13 @@ Status RunLeaves(const FFTPlan& plan, int l, const Batch& b, std::ptrdiff_t is, 
     }
   }
   return kOk;
+}
+
+// Whether the plan is one leaf pass and one twiddled pass, both with kernels: the executors then
+// call the two kernels directly, without the recursion's bookkeeping (which costs a tenth of a
+// 64-point transform).
+inline bool HasTwoKernelFactors(const FFTPlan& plan) noexcept {
+  return plan.factorCount == 2 && plan.kinds[0] == kKernelFactor && plan.kinds[1] == kKernelFactor;
 }
 
 // Doubles of scratch one transform with this plan needs (0 when all factors have kernels).

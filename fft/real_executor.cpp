@@ -166,6 +166,13 @@ Status RealFFT(const FFTPlan* plan, const double* in, double* out, std::ptrdiff_
     out[0] = in[0];
     return kOk;
   }
+  if (HasTwoKernelFactors(*plan)) {
+    const std::ptrdiff_t p = plan->factors[0], q = plan->factors[1];
+    plan->realKernel[1](in, out, inStride * p, outStride, p, inStride, q * outStride);
+    plan->realTwiddleKernel[0](out, plan->stages[0]->twiddleCos.data(),
+                               plan->stages[0]->twiddleSin.data(), outStride, q);
+    return kOk;
+  }
   Buffer<double> scratch;
   if (const std::size_t size = PlanScratchSize(*plan); size > 0) {
     scratch = Buffer<double>::Allocate(size);

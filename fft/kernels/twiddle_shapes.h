@@ -267,6 +267,12 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
 }
 
 #if ZEL_FFT_QUAD_LANES
+// The complex stage on four lanes takes far or strided columns 32 at a time: a block's rows are
+// then four whole cache lines, and the gather and scatter loops run twice as long per row (8 and
+// 64 were slower; the halfcomplex stage gains nothing and keeps kColumnBlock). At most 16 KiB of
+// stack for p = 32.
+inline constexpr int kFourLaneColumnBlock = 32;
+
 // The two stages on four-double vectors, their twiddles in the four-lane layout (kernels.h):
 // the twiddles of one row for columns k..k+3 (k a multiple of four) are one vector at
 // k*(p-1) + (r-1)*4, and column k alone reads them at stride 4.
@@ -300,8 +306,8 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
   };
   const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
   if (far || s != 1) {
-    for (; k + kColumnBlock <= m; k += kColumnBlock) {
-      block(std::integral_constant<int, kColumnBlock>{});
+    for (; k + kFourLaneColumnBlock <= m; k += kFourLaneColumnBlock) {
+      block(std::integral_constant<int, kFourLaneColumnBlock>{});
     }
   }
   if (s == 1) {

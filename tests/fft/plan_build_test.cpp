@@ -225,6 +225,40 @@ TEST_P(BuildFFTPlanAtLevel, SixtyFourIsSplitForFourLanes) {
   EXPECT_EQ(holder.plan->complexKernel[1], tables.complex[fourLane ? 16 : 32]);
 }
 
+// Where 4, 5 and 16 have four-lane kernels, a 10 and a 32 become 4, 5 and 16, and a top factor
+// of 8 or 16 over at least 256 points becomes 4 on top of 2 or 4; other plans and other levels
+// keep the factorisation (with a top factor below 4 moved down one place).
+TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
+  const KernelTables& tables = KernelTablesFor(GetParam());
+  const bool fourLane =
+      tables.fourLaneTwiddles[4] && tables.fourLaneTwiddles[5] && tables.fourLaneTwiddles[16];
+  struct Case {
+    std::int32_t n;
+    std::vector<std::int32_t> fourLanes;
+    std::vector<std::int32_t> elsewhere;
+  };
+  const Case cases[] = {
+      {8192, {4, 2, 32, 32}, {8, 32, 32}},  {16384, {4, 4, 32, 32}, {16, 32, 32}},
+      {1352, {8, 13, 13}, {8, 13, 13}},  // 169 points under the top factor: kept
+      {2048, {32, 2, 32}, {32, 2, 32}},     {1 << 20, {32, 32, 32, 32}, {32, 32, 32, 32}},
+      {3200, {4, 5, 10, 16}, {10, 10, 32}}, {20160, {4, 5, 7, 9, 16}, {7, 9, 10, 32}},
+      {320, {4, 5, 16}, {10, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    PlanHolder holder(c.n);
+    ASSERT_NE(holder.plan, nullptr);
+    const FFTPlan& plan = *holder.plan;
+    const std::vector<std::int32_t> factors(plan.factors, plan.factors + plan.factorCount);
+    EXPECT_EQ(factors, fourLane ? c.fourLanes : c.elsewhere);
+    for (int i = 0; i < plan.factorCount; ++i) {
+      EXPECT_EQ(plan.kinds[i], kKernelFactor);
+      EXPECT_EQ(plan.complexKernel[i], tables.complex[plan.factors[i]]);
+      EXPECT_EQ(plan.realTwiddleKernel[i], tables.realTwiddle[plan.factors[i]]);
+    }
+  }
+}
+
 TEST_P(BuildFFTPlanAtLevel, FourLaneTwiddlesAreThePlainOnesRearranged) {
   const KernelTables& tables = KernelTablesFor(GetParam());
   for (std::int32_t n : {12, 1000, 4800, 2 * 53 * 32, 1 << 16}) {
