@@ -4,6 +4,8 @@
 //
 // Names read kind/engine/n, e.g. complex/fftw_measure/1024:
 //   ours                   this engine at the widest kernel level the processor has
+//   ours_avx2              this engine forced to the AVX2 copy of the four-lane kernels, on
+//                          processors whose widest level is the AVX-512VL copy
 //   ours_2lane             this engine forced to the two-lane kernels (what other processors run)
 //   fftw_measure           complex: interleaved c2c, FFTW_MEASURE (the peer)
 //   fftw_r2c_measure       real: r2c, FFTW_MEASURE (the peer)
@@ -46,17 +48,17 @@ void ReportFlops(benchmark::State& state, int n, double share) {
 
 // Plans are cached per kernel level, so forcing a level before acquiring gives that level's
 // plan; the level is put back before the measurement ends.
-zel::fft::FFTPlan* AcquireAt(int n, bool widest) {
-  if (!widest) zel::ForceVectorLevel(zel::VectorLevel::kScalar);
+zel::fft::FFTPlan* AcquireAt(int n, zel::VectorLevel level) {
+  zel::ForceVectorLevel(level);
   zel::fft::FFTPlan* plan = zel::fft::AcquireFFTPlan(n);
   zel::ClearForcedVectorLevel();
   return plan;
 }
 
-void ComplexOurs(benchmark::State& state, int n, bool widest) {
+void ComplexOurs(benchmark::State& state, int n, zel::VectorLevel level) {
   const std::vector<double> re = RandomSignal(n, 1), im = RandomSignal(n, 2);
   std::vector<double> outRe(re.size()), outIm(im.size());
-  zel::fft::FFTPlan* plan = AcquireAt(n, widest);
+  zel::fft::FFTPlan* plan = AcquireAt(n, level);
   if (!plan) {
     state.SkipWithError("no plan");
     return;
@@ -71,10 +73,10 @@ void ComplexOurs(benchmark::State& state, int n, bool widest) {
   ReportFlops(state, n, 1.0);
 }
 
-void RealOurs(benchmark::State& state, int n, bool widest) {
+void RealOurs(benchmark::State& state, int n, zel::VectorLevel level) {
   const std::vector<double> in = RandomSignal(n, 3);
   std::vector<double> out(in.size());
-  zel::fft::FFTPlan* plan = AcquireAt(n, widest);
+  zel::fft::FFTPlan* plan = AcquireAt(n, level);
   if (!plan) {
     state.SkipWithError("no plan");
     return;
@@ -197,6 +199,12 @@ const FftwRow kRealRows[] = {{"fftw_r2c_measure", RealFftw, FFTW_MEASURE},
                              {"fftw_estimate", RealFftw, FFTW_ESTIMATE},
                              {"fftw_measure_nosimd", RealFftw, FFTW_MEASURE | FFTW_NO_SIMD}};
 
+// A row of ours: its name and the kernel level it runs.
+struct OursRow {
+  const char* name;
+  zel::VectorLevel level;
+};
+
 }  // namespace
 
 // For each kind and length, ours and the FFTW plans run back to back, so that all see the same
@@ -205,14 +213,19 @@ int main(int argc, char** argv) {
   std::vector<int> lengths;
   for (int n = 64; n <= 65536; n *= 2) lengths.push_back(n);
   for (int n : {1 << 20, 1000, 1081, 1009, 10007, 15015}) lengths.push_back(n);
+  std::vector<OursRow> oursRows{{"ours", zel::DetectedVectorLevel()}};
+  if (zel::DetectedVectorLevel() == zel::VectorLevel::kAvx512) {
+    oursRows.push_back({"ours_avx2", zel::VectorLevel::kAvx2Fma});
+  }
+  oursRows.push_back({"ours_2lane", zel::VectorLevel::kScalar});
   for (const char* kind : {"complex", "real"}) {
     const bool complex = kind[0] == 'c';
     for (int n : lengths) {
       char name[64];
-      for (const bool widest : {true, false}) {
-        std::snprintf(name, sizeof name, "%s/%s/%d", kind, widest ? "ours" : "ours_2lane", n);
-        benchmark::RegisterBenchmark(name, [n, complex, widest](benchmark::State& state) {
-          complex ? ComplexOurs(state, n, widest) : RealOurs(state, n, widest);
+      for (const OursRow& row : oursRows) {
+        std::snprintf(name, sizeof name, "%s/%s/%d", kind, row.name, n);
+        benchmark::RegisterBenchmark(name, [n, complex, row](benchmark::State& state) {
+          complex ? ComplexOurs(state, n, row.level) : RealOurs(state, n, row.level);
         });
       }
       for (const FftwRow& row : complex ? kComplexRows : kRealRows) {

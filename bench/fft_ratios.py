@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The ratio table of a bench_fft_bench run: medians of ours (and of ours on two lanes) over
+"""The ratio table of a bench_fft_bench run: medians of ours (and of ours on the narrower
+variants: the AVX2 copy where the widest is AVX-512VL, two lanes) over
 FFTW's measured plans as users call them (c2c, r2c) and over the reference rows.
 
   bench_fft_bench --benchmark_repetitions=5 --benchmark_out=fft.json --benchmark_out_format=json
@@ -33,16 +34,18 @@ def main():
             if k == kind and engine == "ours":
                 sizes.append(int(n))
         print("%s: median CPU time in ns, ratios ours / peer" % kind)
-        head = ["n", "ours", "2lane"] + peers[kind][:1] + ["ours/" + p for p in peers[kind]] + \
-            ["2lane/" + peers[kind][0]]
+        narrower = [v for v in ("avx2", "2lane")
+                    if "%s/ours_%s/%d" % (kind, v, sizes[0]) in table] if sizes else []
+        head = ["n", "ours"] + narrower + peers[kind][:1] + \
+            ["ours/" + p for p in peers[kind]] + [v + "/" + peers[kind][0] for v in narrower]
         print(" | ".join(head))
         for n in sizes:
             ours = table["%s/ours/%d" % (kind, n)]
-            two = table["%s/ours_2lane/%d" % (kind, n)]
+            narrow = [table["%s/ours_%s/%d" % (kind, v, n)] for v in narrower]
             peer = [table.get("%s/%s/%d" % (kind, p, n)) for p in peers[kind]]
-            cells = [str(n), "%.0f" % ours, "%.0f" % two, "%.0f" % peer[0]]
+            cells = [str(n), "%.0f" % ours] + ["%.0f" % t for t in narrow] + ["%.0f" % peer[0]]
             cells += ["%.2f" % (ours / p) if p else "-" for p in peer]
-            cells.append("%.2f" % (two / peer[0]))
+            cells += ["%.2f" % (t / peer[0]) for t in narrow]
             print(" | ".join(cells))
         print()
 

@@ -105,7 +105,23 @@ if(TARGET chirpa_objs)
     target_compile_definitions(chirpa_objs PRIVATE ZEL_FFT_AVX2_KERNELS=1)
   endif()
 endif()
-zel_shared_library(chirpa OBJECTS chirpa_objs hostarrays_objs core_chirpa LIBS ${ZEL_MATH_LIBS})
+# The same kernels built a second time with AVX-512VL, for its level: the same four-lane code with
+# 32 vector registers, so that the bodies of the large radices stop spilling.
+set(chirpa_kernels512 "")
+if(ZEL_WIDE_VECTORS)
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-mavx2 -mfma -mavx512f -mavx512vl" ZEL_COMPILER_HAS_AVX512VL)
+  if(ZEL_COMPILER_HAS_AVX512VL)
+    set(kernels512_src ${chirpa_src})
+    list(FILTER kernels512_src INCLUDE REGEX "/fft/kernels/radix[0-9]+_avx2\\.cpp$")
+    zel_object_library(chirpa_kernels512 ${kernels512_src})
+    target_compile_options(chirpa_kernels512 PRIVATE -mavx512f -mavx512vl)
+    target_compile_definitions(chirpa_objs PRIVATE ZEL_FFT_AVX512_KERNELS=1)
+    set(chirpa_kernels512 chirpa_kernels512)
+  endif()
+endif()
+zel_shared_library(chirpa OBJECTS chirpa_objs ${chirpa_kernels512} hostarrays_objs core_chirpa
+                   LIBS ${ZEL_MATH_LIBS})
 
 # libwavra: the wavelet core.
 zel_sources(wavra_src wavelet)

@@ -41,8 +41,7 @@ Status BuildGenericStage(FFTStage* stage, std::int32_t p, VectorLevel level) noe
   }
   stage->genericRow = row;
   const GenericDFTs* wide = WideGenericDFTs();
-  stage->genericDFTs =
-      level == VectorLevel::kAvx2Fma && wide != nullptr ? wide : &kPortableGenericDFTs;
+  stage->genericDFTs = HasFourLanes(level) && wide != nullptr ? wide : &kPortableGenericDFTs;
   return kOk;
 }
 

@@ -4,6 +4,8 @@
 //
 //   fft_accuracy              summary table, kernels of the widest level the processor runs
 //   fft_accuracy --all        one row per length of the sweep as well
+//   fft_accuracy --avx2       (with or without --all) the AVX2 copy of the four-lane kernels, on
+//                             processors whose widest is the AVX-512VL copy
 //   fft_accuracy --two-lane   (with or without --all) the two-lane kernels of other processors
 #include <cstdio>
 #include <cstring>
@@ -84,18 +86,21 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--all") == 0) {
       all = true;
+    } else if (std::strcmp(argv[i], "--avx2") == 0) {
+      zel::ForceVectorLevel(zel::VectorLevel::kAvx2Fma);
     } else if (std::strcmp(argv[i], "--two-lane") == 0) {
       zel::ForceVectorLevel(zel::VectorLevel::kScalar);
     } else {
-      std::fprintf(stderr, "usage: fft_accuracy [--all] [--two-lane]\n");
+      std::fprintf(stderr, "usage: fft_accuracy [--all] [--avx2 | --two-lane]\n");
       return 2;
     }
   }
   int failures = 0;
 
-  std::printf("Kernels: %s\n\n", zel::ActiveVectorLevel() == zel::VectorLevel::kAvx2Fma
-                                     ? "four-lane (AVX2 and FMA)"
-                                     : "two-lane");
+  const zel::VectorLevel level = zel::ActiveVectorLevel();
+  std::printf("Kernels: %s\n\n", level == zel::VectorLevel::kAvx512 ? "four-lane (AVX-512VL copy)"
+                                 : level == zel::VectorLevel::kAvx2Fma ? "four-lane (AVX2 and FMA)"
+                                                                       : "two-lane");
 
   std::printf(
       "Relative rms error against the extended-precision reference (bound 1e-15 up to 4096, "

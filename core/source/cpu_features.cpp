@@ -8,7 +8,12 @@ namespace {
 VectorLevel Detect() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return VectorLevel::kAvx2Fma;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {
+      return VectorLevel::kAvx512;
+    }
+    return VectorLevel::kAvx2Fma;
+  }
 #endif
   return VectorLevel::kScalar;
 }

@@ -7,7 +7,14 @@ namespace zel {
 enum class VectorLevel {
   kScalar = 0,   // two-double vectors or plain code: every processor, and the only path on ARM
   kAvx2Fma = 1,  // four-double vectors with fused multiply-add
+  kAvx512 = 2,   // the same with AVX-512VL's 32 vector registers (the FFT kernels are built for
+                 // it; other four-lane loops run their AVX2 variant)
 };
+
+// Whether a level runs the four-double variants.
+constexpr bool HasFourLanes(VectorLevel level) {
+  return static_cast<int>(level) >= static_cast<int>(VectorLevel::kAvx2Fma);
+}
 
 // The widest level this processor supports (detected once).
 [[nodiscard]] VectorLevel DetectedVectorLevel();

@@ -37,50 +37,65 @@ constinit const KernelTables kPlainTables{kComplexKernels, kComplexTwiddleKernel
                                           kRealTwiddleKernels, kNoFourLaneTwiddles};
 
 #if ZEL_FFT_AVX2_KERNELS
-#define ZEL_AVX2_COMPLEX(p) table[p] = &kernels::ComplexKernel##p##Avx2;
-#define ZEL_AVX2_COMPLEX_TWIDDLE(p) table[p] = &kernels::ComplexTwiddleKernel##p##Avx2;
-#define ZEL_AVX2_REAL(p) table[p] = &kernels::RealKernel##p##Avx2;
-#define ZEL_AVX2_REAL_TWIDDLE(p) table[p] = &kernels::RealTwiddleKernel##p##Avx2;
-
-// The table of one kernel shape at the AVX2 level: the plain entries, with the four-lane
-// radices replaced.
-#define ZEL_AVX2_TABLE(name, Kernel, ENTRY, AVX2_ENTRY)                                    \
+// The table of one kernel shape at a four-lane level: the plain entries, with the four-lane
+// radices replaced by the variant's (suffix Avx2 or Avx512).
+#define ZEL_WIDE_TABLE(name, Kernel, ENTRY, kind, suffix)                                  \
   constinit const std::array<Kernel, kKernelTableSize> name = [] {                         \
     std::array<Kernel, kKernelTableSize> table{ZEL_FFT_KERNEL_TABLE_ROWS(ENTRY, nullptr)}; \
-    ZEL_FFT_AVX2_KERNEL_RADICES(AVX2_ENTRY)                                                \
+    ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_WIDE_ENTRY_##suffix##_##kind)                          \
     return table;                                                                          \
   }();
 
-ZEL_AVX2_TABLE(kAvx2Complex, ComplexKernel, ZEL_COMPLEX_ENTRY, ZEL_AVX2_COMPLEX)
-ZEL_AVX2_TABLE(kAvx2ComplexTwiddle, ComplexTwiddleKernel, ZEL_COMPLEX_TWIDDLE_ENTRY,
-               ZEL_AVX2_COMPLEX_TWIDDLE)
-ZEL_AVX2_TABLE(kAvx2Real, RealKernel, ZEL_REAL_ENTRY, ZEL_AVX2_REAL)
-ZEL_AVX2_TABLE(kAvx2RealTwiddle, RealTwiddleKernel, ZEL_REAL_TWIDDLE_ENTRY, ZEL_AVX2_REAL_TWIDDLE)
-
-#define ZEL_AVX2_MARK(p) table[p] = true;
-constinit const std::array<bool, kKernelTableSize> kAvx2FourLaneTwiddles = [] {
+#define ZEL_WIDE_MARK(p) table[p] = true;
+constinit const std::array<bool, kKernelTableSize> kFourLaneTwiddles = [] {
   std::array<bool, kKernelTableSize> table{};
-  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_AVX2_MARK)
+  ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_WIDE_MARK)
   return table;
 }();
-#undef ZEL_AVX2_MARK
+#undef ZEL_WIDE_MARK
 
-constinit const KernelTables kAvx2Tables{kAvx2Complex.data(), kAvx2ComplexTwiddle.data(),
-                                         kAvx2Real.data(), kAvx2RealTwiddle.data(),
-                                         kAvx2FourLaneTwiddles.data()};
+// The four tables of one variant, and the KernelTables over them.
+#define ZEL_WIDE_TABLES(suffix)                                                               \
+  ZEL_WIDE_TABLE(k##suffix##Complex, ComplexKernel, ZEL_COMPLEX_ENTRY, ComplexKernel, suffix) \
+  ZEL_WIDE_TABLE(k##suffix##ComplexTwiddle, ComplexTwiddleKernel, ZEL_COMPLEX_TWIDDLE_ENTRY,  \
+                 ComplexTwiddleKernel, suffix)                                                \
+  ZEL_WIDE_TABLE(k##suffix##Real, RealKernel, ZEL_REAL_ENTRY, RealKernel, suffix)             \
+  ZEL_WIDE_TABLE(k##suffix##RealTwiddle, RealTwiddleKernel, ZEL_REAL_TWIDDLE_ENTRY,           \
+                 RealTwiddleKernel, suffix)                                                   \
+  constinit const KernelTables k##suffix##Tables{                                             \
+      k##suffix##Complex.data(), k##suffix##ComplexTwiddle.data(), k##suffix##Real.data(),    \
+      k##suffix##RealTwiddle.data(), kFourLaneTwiddles.data()};
 
-#undef ZEL_AVX2_COMPLEX
-#undef ZEL_AVX2_COMPLEX_TWIDDLE
-#undef ZEL_AVX2_REAL
-#undef ZEL_AVX2_REAL_TWIDDLE
-#undef ZEL_AVX2_TABLE
+#define ZEL_WIDE_ENTRY_Avx2_ComplexKernel(p) table[p] = &kernels::ComplexKernel##p##Avx2;
+#define ZEL_WIDE_ENTRY_Avx2_ComplexTwiddleKernel(p) \
+  table[p] = &kernels::ComplexTwiddleKernel##p##Avx2;
+#define ZEL_WIDE_ENTRY_Avx2_RealKernel(p) table[p] = &kernels::RealKernel##p##Avx2;
+#define ZEL_WIDE_ENTRY_Avx2_RealTwiddleKernel(p) table[p] = &kernels::RealTwiddleKernel##p##Avx2;
+ZEL_WIDE_TABLES(Avx2)
+
+#if ZEL_FFT_AVX512_KERNELS
+#define ZEL_WIDE_ENTRY_Avx512_ComplexKernel(p) table[p] = &kernels::ComplexKernel##p##Avx512;
+#define ZEL_WIDE_ENTRY_Avx512_ComplexTwiddleKernel(p) \
+  table[p] = &kernels::ComplexTwiddleKernel##p##Avx512;
+#define ZEL_WIDE_ENTRY_Avx512_RealKernel(p) table[p] = &kernels::RealKernel##p##Avx512;
+#define ZEL_WIDE_ENTRY_Avx512_RealTwiddleKernel(p) \
+  table[p] = &kernels::RealTwiddleKernel##p##Avx512;
+ZEL_WIDE_TABLES(Avx512)
+#endif
+
+#undef ZEL_WIDE_TABLE
+#undef ZEL_WIDE_TABLES
 #endif
 
 }  // namespace
 
 const KernelTables& KernelTablesFor(VectorLevel level) noexcept {
+#if ZEL_FFT_AVX512_KERNELS
+  if (level == VectorLevel::kAvx512) return kAvx512Tables;
+#endif
 #if ZEL_FFT_AVX2_KERNELS
-  if (level == VectorLevel::kAvx2Fma) return kAvx2Tables;
+  // Without the AVX-512VL copy, its level runs the AVX2 one.
+  if (HasFourLanes(level)) return kAvx2Tables;
 #else
   static_cast<void>(level);
 #endif

@@ -48,7 +48,8 @@ struct KernelTables {
 };
 
 // The tables for plans built at `level`. At VectorLevel::kAvx2Fma the radices with four-lane
-// kernels reach those and the others their two-lane kernels; builds without four-lane kernels
+// kernels reach those and the others their two-lane kernels; at kAvx512 the same, with the
+// four-lane kernels' AVX-512VL copy where the build has one; builds without four-lane kernels
 // (other processors than x86-64) give the tables above at every level. The entries differ from
 // the tables above only where the radix has four-lane kernels.
 [[nodiscard]] const KernelTables& KernelTablesFor(VectorLevel level) noexcept;

@@ -1,6 +1,7 @@
 // The entry points of the 21 radices with kernels (one generated file fft/kernels/radix<p>.cpp
 // each), of those with four-lane kernels as well (fft/kernels/radix<p>_avx2.cpp, built for AVX2
-// and FMA), and the layout of the 44-entry tables that reach them by radix.
+// and FMA, and again with AVX-512VL where the compiler takes it), and the layout of the 44-entry
+// tables that reach them by radix.
 #pragma once
 
 #include <cstddef>
@@ -36,21 +37,31 @@
   void RealTwiddleKernel##p(double* data, const double* twiddleCos, const double* twiddleSin, \
                             std::ptrdiff_t s, std::ptrdiff_t m);
 
-#define ZEL_FFT_DECLARE_AVX2_KERNELS(p)                                                         \
-  void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,            \
-                              double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,              \
-                              std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);    \
-  void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,          \
-                                     const double* twiddleSin, std::ptrdiff_t s,                \
-                                     std::ptrdiff_t m);                                         \
-  void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os, \
-                           std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);       \
-  void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                       \
-                                  const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m);
+// The name of an entry point of a four-lane variant: ZEL_FFT_WIDE_NAME(ComplexKernel, 16, Avx2)
+// is ComplexKernel16Avx2.
+#define ZEL_FFT_WIDE_NAME_(kind, p, suffix) kind##p##suffix
+#define ZEL_FFT_WIDE_NAME(kind, p, suffix) ZEL_FFT_WIDE_NAME_(kind, p, suffix)
+
+#define ZEL_FFT_DECLARE_WIDE_KERNELS(p, suffix)                                                    \
+  void ZEL_FFT_WIDE_NAME(ComplexKernel, p, suffix)(                                                \
+      const double* inRe, const double* inIm, double* outRe, double* outIm, std::ptrdiff_t is,     \
+      std::ptrdiff_t os, std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov);            \
+  void ZEL_FFT_WIDE_NAME(ComplexTwiddleKernel, p, suffix)(                                         \
+      double* re, double* im, const double* twiddleCos, const double* twiddleSin,                  \
+      std::ptrdiff_t s, std::ptrdiff_t m);                                                         \
+  void ZEL_FFT_WIDE_NAME(RealKernel, p, suffix)(const double* in, double* out, std::ptrdiff_t is,  \
+                                                std::ptrdiff_t os, std::ptrdiff_t howmany,         \
+                                                std::ptrdiff_t iv, std::ptrdiff_t ov);             \
+  void ZEL_FFT_WIDE_NAME(RealTwiddleKernel, p, suffix)(double* data, const double* twiddleCos,     \
+                                                       const double* twiddleSin, std::ptrdiff_t s, \
+                                                       std::ptrdiff_t m);
+#define ZEL_FFT_DECLARE_AVX2_KERNELS(p) ZEL_FFT_DECLARE_WIDE_KERNELS(p, Avx2)
+#define ZEL_FFT_DECLARE_AVX512_KERNELS(p) ZEL_FFT_DECLARE_WIDE_KERNELS(p, Avx512)
 
 namespace zel::fft::kernels {
 
 ZEL_FFT_KERNEL_RADICES(ZEL_FFT_DECLARE_KERNELS)
 ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_FFT_DECLARE_AVX2_KERNELS)
+ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_FFT_DECLARE_AVX512_KERNELS)
 
 }  // namespace zel::fft::kernels

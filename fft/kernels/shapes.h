@@ -28,8 +28,16 @@
 #define ZEL_FFT_QUAD_LANES 1
 // Everything below is inline or a template and so may be emitted by every file that includes
 // it: the copies built for AVX2 get names of their own, or the linker could keep one of them
-// for the files that run on any processor.
+// for the files that run on any processor. The four-lane files are built twice where the
+// compiler can: for AVX2 and FMA, and again with AVX-512VL, whose 32 vector registers hold the
+// large bodies without spilling; each copy has its namespace and its entry-point suffix.
+#if defined(__AVX512F__) && defined(__AVX512VL__)
+#define ZEL_FFT_SHAPES_NAMESPACE quad32
+#define ZEL_FFT_WIDE_SUFFIX Avx512
+#else
 #define ZEL_FFT_SHAPES_NAMESPACE quad
+#define ZEL_FFT_WIDE_SUFFIX Avx2
+#endif
 #include <immintrin.h>
 #else
 #define ZEL_FFT_QUAD_LANES 0

@@ -467,24 +467,27 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
   }
 
 // The four entry points of radix p on four-double vectors (used once by each radix<p>_avx2.cpp,
-// which is built for AVX2 and FMA). Their twiddle kernels read the four-lane twiddle layout.
-#define ZEL_FFT_DEFINE_AVX2_KERNELS(p, Body)                                                      \
-  static_assert(ZEL_FFT_QUAD_LANES, "four-lane kernels are built with -mavx2 -mfma");             \
-  void ComplexKernel##p##Avx2(const double* inRe, const double* inIm, double* outRe,              \
-                              double* outIm, std::ptrdiff_t is, std::ptrdiff_t os,                \
-                              std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {     \
-    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany, iv, ov);                  \
-  }                                                                                               \
-  void ComplexTwiddleKernel##p##Avx2(double* re, double* im, const double* twiddleCos,            \
-                                     const double* twiddleSin, std::ptrdiff_t s,                  \
-                                     std::ptrdiff_t m) {                                          \
-    ComplexTwiddleShape4<Body>(re, im, twiddleCos, twiddleSin, s, m);                             \
-  }                                                                                               \
-  void RealKernel##p##Avx2(const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os,   \
-                           std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {        \
-    RealKernelShape<Body>(in, out, is, os, howmany, iv, ov);                                      \
-  }                                                                                               \
-  void RealTwiddleKernel##p##Avx2(double* data, const double* twiddleCos,                         \
-                                  const double* twiddleSin, std::ptrdiff_t s, std::ptrdiff_t m) { \
-    RealTwiddleShape4<Body>(data, twiddleCos, twiddleSin, s, m);                                  \
+// which is built for AVX2 and FMA, and again with AVX-512VL: ZEL_FFT_WIDE_SUFFIX names the
+// copy). Their twiddle kernels read the four-lane twiddle layout.
+#define ZEL_FFT_DEFINE_AVX2_KERNELS(p, Body)                                                       \
+  static_assert(ZEL_FFT_QUAD_LANES, "four-lane kernels are built with -mavx2 -mfma");              \
+  void ZEL_FFT_WIDE_NAME(ComplexKernel, p, ZEL_FFT_WIDE_SUFFIX)(                                   \
+      const double* inRe, const double* inIm, double* outRe, double* outIm, std::ptrdiff_t is,     \
+      std::ptrdiff_t os, std::ptrdiff_t howmany, std::ptrdiff_t iv, std::ptrdiff_t ov) {           \
+    ComplexKernelShape<Body>(inRe, inIm, outRe, outIm, is, os, howmany, iv, ov);                   \
+  }                                                                                                \
+  void ZEL_FFT_WIDE_NAME(ComplexTwiddleKernel, p, ZEL_FFT_WIDE_SUFFIX)(                            \
+      double* re, double* im, const double* twiddleCos, const double* twiddleSin,                  \
+      std::ptrdiff_t s, std::ptrdiff_t m) {                                                        \
+    ComplexTwiddleShape4<Body>(re, im, twiddleCos, twiddleSin, s, m);                              \
+  }                                                                                                \
+  void ZEL_FFT_WIDE_NAME(RealKernel, p, ZEL_FFT_WIDE_SUFFIX)(                                      \
+      const double* in, double* out, std::ptrdiff_t is, std::ptrdiff_t os, std::ptrdiff_t howmany, \
+      std::ptrdiff_t iv, std::ptrdiff_t ov) {                                                      \
+    RealKernelShape<Body>(in, out, is, os, howmany, iv, ov);                                       \
+  }                                                                                                \
+  void ZEL_FFT_WIDE_NAME(RealTwiddleKernel, p, ZEL_FFT_WIDE_SUFFIX)(                               \
+      double* data, const double* twiddleCos, const double* twiddleSin, std::ptrdiff_t s,          \
+      std::ptrdiff_t m) {                                                                          \
+    RealTwiddleShape4<Body>(data, twiddleCos, twiddleSin, s, m);                                   \
   }

@@ -61,8 +61,7 @@ TEST_P(GenericStage, ImpulsesGiveSingleRoots) {
     FFTPlan* plan = AcquireFFTPlan(p);
     ASSERT_NE(plan, nullptr);
     const GenericDFTs* wide = WideGenericDFTs();
-    EXPECT_EQ(wide != nullptr && plan->stages[0]->genericDFTs == wide,
-              GetParam() == VectorLevel::kAvx2Fma);
+    EXPECT_EQ(wide != nullptr && plan->stages[0]->genericDFTs == wide, HasFourLanes(GetParam()));
     const FFTStage& stage = *plan->stages[0];
     for (std::int32_t j = 0; j < p; ++j) {
       SCOPED_TRACE(j);

@@ -125,13 +125,24 @@ TEST_P(KernelsAtLevel, ExactlyTheKernelRadicesHaveAllFourShapes) {
   }
 }
 
-// The plain level reaches the tables every build has; on x86-64 the AVX2 level reaches other
-// kernels exactly at the radices with four-lane ones.
+// The plain level reaches the tables every build has; on x86-64 the four-lane levels reach other
+// kernels exactly at the radices with four-lane ones, and the AVX-512 level yet others (its own
+// copy of them) at the same radices.
 TEST_P(KernelsAtLevel, FourLaneKernelsReplaceExactlyTheirRadices) {
   constexpr int kFourLane[] = {2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 16, 32};
   bool wide = false;
 #if defined(__x86_64__)
-  wide = GetParam() == VectorLevel::kAvx2Fma;
+  wide = HasFourLanes(GetParam());
+  if (GetParam() == VectorLevel::kAvx512) {
+    const KernelTables& avx2 = KernelTablesFor(VectorLevel::kAvx2Fma);
+    for (int p : kFourLane) {
+      SCOPED_TRACE(p);
+      EXPECT_NE(Tables().complex[p], avx2.complex[p]);
+      EXPECT_NE(Tables().complexTwiddle[p], avx2.complexTwiddle[p]);
+      EXPECT_NE(Tables().real[p], avx2.real[p]);
+      EXPECT_NE(Tables().realTwiddle[p], avx2.realTwiddle[p]);
+    }
+  }
 #endif
   for (int radix = 0; radix < kKernelTableSize; ++radix) {
     SCOPED_TRACE(radix);

@@ -13,7 +13,8 @@
 namespace zel::fft {
 
 // Every level up to the detected one: on x86-64 with AVX2 and FMA both the two-lane and the
-// four-lane kernels, elsewhere the two-lane (or scalar) ones alone.
+// four-lane kernels (and their AVX-512VL copy where the processor has it), elsewhere the
+// two-lane (or scalar) ones alone.
 inline std::vector<VectorLevel> SupportedVectorLevels() {
   std::vector<VectorLevel> levels;
   for (int level = 0; level <= static_cast<int>(DetectedVectorLevel()); ++level) {
@@ -28,6 +29,8 @@ inline std::string VectorLevelName(const ::testing::TestParamInfo<VectorLevel>& 
       return "TwoLane";
     case VectorLevel::kAvx2Fma:
       return "Avx2Fma";
+    case VectorLevel::kAvx512:
+      return "Avx512";
   }
   return "Level" + std::to_string(static_cast<int>(info.param));
 }

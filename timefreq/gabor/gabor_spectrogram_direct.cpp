@@ -932,8 +932,7 @@ const DirectKernels& PortableDirectKernels() {
 }
 
 Status DirectGaborBand(GaborRows C, const GaborBand& band, double weight, double* image) {
-  const DirectKernels* wide =
-      ActiveVectorLevel() == VectorLevel::kAvx2Fma ? WideDirectKernels() : nullptr;
+  const DirectKernels* wide = HasFourLanes(ActiveVectorLevel()) ? WideDirectKernels() : nullptr;
   DirectEngine engine(C, band, weight, wide != nullptr ? *wide : PortableDirectKernels());
   if (!engine.Allocate()) return kNoMemory;
   engine.Prepare();

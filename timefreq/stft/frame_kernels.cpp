@@ -34,7 +34,7 @@ const FrameKernels& PortableFrameKernels() {
 
 const FrameKernels& FrameKernelsFor(VectorLevel level) {
   const FrameKernels* wide = WideFrameKernels();
-  return level == VectorLevel::kAvx2Fma && wide != nullptr ? *wide : kPortable;
+  return HasFourLanes(level) && wide != nullptr ? *wide : kPortable;
 }
 
 }  // namespace zel::tf

@@ -28,7 +28,8 @@ struct FrameKernels {
 // The four-double variant; null where the build has none.
 [[nodiscard]] const FrameKernels* WideFrameKernels();
 
-// The variant for `level`: the wide one at kAvx2Fma where the build has it, else the portable.
+// The variant for `level`: the wide one at the four-lane levels where the build has it, else the
+// portable.
 [[nodiscard]] const FrameKernels& FrameKernelsFor(VectorLevel level);
 
 }  // namespace zel::tf
