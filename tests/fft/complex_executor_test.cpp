@@ -42,9 +42,9 @@ ZEL_FFT_TEST_AT_EVERY_LEVEL(ComplexFFTAtLevel);
 TEST_P(ComplexFFTAtLevel, MatchesReferenceForwardInverseAndRoundTrip) {
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
-  for (std::int32_t n :
-       {106,  128,  139,  210,  256,  360,  512,   529,   1000,  1009,  1024,  1081,   2048,   2209,
-        2809, 3127, 3200, 4096, 4800, 8192, 10007, 11776, 15015, 16384, 65536, 100000, 1 << 20}) {
+  for (std::int32_t n : {106,   128,   139,   210,   256,   360,   512,    529,    1000, 1009,
+                         1024,  1081,  2048,  2209,  2809,  3127,  3200,   4096,   4800, 8192,
+                         10007, 11776, 15015, 16384, 32768, 65536, 100000, 1 << 20}) {
     lengths.push_back(n);
   }
   for (std::int32_t n : lengths) {

@@ -225,9 +225,10 @@ TEST_P(BuildFFTPlanAtLevel, SixtyFourIsSplitForFourLanes) {
   EXPECT_EQ(holder.plan->complexKernel[1], tables.complex[fourLane ? 16 : 32]);
 }
 
-// Where 4, 5 and 16 have four-lane kernels, a 10 and a 32 become 4, 5 and 16, and a top factor
-// of 8 or 16 over at least 256 points becomes 4 on top of 2 or 4; other plans and other levels
-// keep the factorisation (with a top factor below 4 moved down one place).
+// Where 4, 5 and 16 have four-lane kernels, a 10 and a 32 become 4, 5 and 16, a top factor of 8
+// or 16 over at least 256 points becomes 4 on top of 2 or 4, and 2^15 and 2^16 run as 8 and 4
+// or 8 over 32 * 32; other plans and other levels keep the factorisation (with a top factor
+// below 4 moved down one place).
 TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
   const KernelTables& tables = KernelTablesFor(GetParam());
   const bool fourLane =
@@ -238,11 +239,16 @@ TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
     std::vector<std::int32_t> elsewhere;
   };
   const Case cases[] = {
-      {8192, {4, 2, 32, 32}, {8, 32, 32}},  {16384, {4, 4, 32, 32}, {16, 32, 32}},
+      {8192, {4, 2, 32, 32}, {8, 32, 32}},
+      {16384, {4, 4, 32, 32}, {16, 32, 32}},
       {1352, {8, 13, 13}, {8, 13, 13}},  // 169 points under the top factor: kept
-      {2048, {32, 2, 32}, {32, 2, 32}},     {1 << 20, {32, 32, 32, 32}, {32, 32, 32, 32}},
-      {3200, {4, 5, 10, 16}, {10, 10, 32}}, {20160, {4, 5, 7, 9, 16}, {7, 9, 10, 32}},
+      {2048, {32, 2, 32}, {32, 2, 32}},
+      {1 << 20, {32, 32, 32, 32}, {32, 32, 32, 32}},
+      {3200, {4, 5, 10, 16}, {10, 10, 32}},
+      {20160, {4, 5, 7, 9, 16}, {7, 9, 10, 32}},
       {320, {4, 5, 16}, {10, 32}},
+      {32768, {8, 4, 32, 32}, {32, 32, 32}},
+      {65536, {8, 8, 32, 32}, {32, 2, 32, 32}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
@@ -261,7 +267,8 @@ TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
 
 TEST_P(BuildFFTPlanAtLevel, FourLaneTwiddlesAreThePlainOnesRearranged) {
   const KernelTables& tables = KernelTablesFor(GetParam());
-  for (std::int32_t n : {12, 1000, 4800, 2 * 53 * 32, 1 << 16}) {
+  // Lengths the four-lane levels factorise as the plain one does.
+  for (std::int32_t n : {12, 1000, 4800, 2 * 53 * 32, 1 << 20}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
     ASSERT_NE(holder.plan, nullptr);

@@ -35,8 +35,8 @@ TEST_P(RealFFTAtLevel, MatchesReferenceForwardInverseAndRoundTrip) {
   std::vector<std::int32_t> lengths;
   for (std::int32_t n = 1; n <= 100; ++n) lengths.push_back(n);
   for (std::int32_t n :
-       {106,  139,  210,  256,  318,  360,  512,  529,   1000,  1009,  1024,  1081,  2048,
-        2209, 2809, 3127, 3200, 4096, 4800, 8192, 10007, 11776, 15015, 16384, 65536, 100000}) {
+       {106,  139,  210,  256,  318,  360,  512,   529,   1000,  1009,  1024,  1081,  2048,  2209,
+        2809, 3127, 3200, 4096, 4800, 8192, 10007, 11776, 15015, 16384, 32768, 65536, 100000}) {
     lengths.push_back(n);
   }
   for (std::int32_t n : lengths) {

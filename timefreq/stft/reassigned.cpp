@@ -30,9 +30,17 @@ void ReassignmentWindows(const double* w, std::int32_t L, std::int32_t N, double
   d[n] = (-h[n - 1] - h[0] + trend) / 2;
 }
 
+// The energy of the whole signal in four running sums: one sum is a chain of dependent adds,
+// each waiting for the one before, which on a long signal cost as much as a tenth of the frames'
+// work.
 double SignalThreshold(const double* x, std::int64_t values, std::int32_t len) {
-  double energy = 0.0;
-  for (std::int64_t j = 0; j < values; ++j) energy += x[j] * x[j];
+  double sums[4] = {0.0, 0.0, 0.0, 0.0};
+  std::int64_t j = 0;
+  for (; j + 4 <= values; j += 4) {
+    for (int lane = 0; lane < 4; ++lane) sums[lane] += x[j + lane] * x[j + lane];
+  }
+  for (; j < values; ++j) sums[0] += x[j] * x[j];
+  const double energy = (sums[0] + sums[1]) + (sums[2] + sums[3]);
   return 1e-6 * energy / len;
 }
 
