@@ -60,9 +60,10 @@ void SortFactors(std::int32_t* factors, std::int32_t* kinds, int count) {
   }
 }
 
-// On four lanes, a 10 and a 32 become 4, 5 and 16: the four-lane bodies of 10 and 32 keep more
-// values than the sixteen vector registers hold and spill, and one more pass over the smaller
-// radices costs less (3200 and 20160, the Rader convolution of 10007, gain an eighth).
+// On four lanes, a 10 and a 32 become 4, 5 and 16: with AVX2's sixteen vector registers the
+// four-lane bodies of 10 and 32 spill, and one more pass over the smaller radices costs less
+// (3200 and 20160, the Rader convolution of 10007, gain an eighth). The AVX-512VL copy keeps
+// the rule; it was not measured apart there.
 void SplitTenAndThirtyTwo(FFTPlan* plan, const KernelTables& tables) {
   if (!tables.fourLaneTwiddles[4] || !tables.fourLaneTwiddles[5] || !tables.fourLaneTwiddles[16]) {
     return;
@@ -117,6 +118,27 @@ void SplitPowerOfTwoTop(FFTPlan* plan, const KernelTables& tables) {
     plan->kinds[i] = kKernelFactor;
   }
   plan->factorCount = 4;
+}
+
+// The ascending factorisation rearranged for the executors and the kernels of `tables`.
+void ArrangeFactors(FFTPlan* plan, const KernelTables& tables) {
+  SplitTenAndThirtyTwo(plan, tables);
+  // The leaf runs factors[count-2] transforms of the last factor at once, four at a time on four
+  // lanes: 2 * 32 (n = 64) would leave it two, 4 * 16 gives it four.
+  if (plan->factorCount == 2 && plan->factors[0] == 2 && plan->factors[1] == 32 &&
+      tables.fourLaneTwiddles[4] && tables.fourLaneTwiddles[16]) {
+    plan->factors[0] = 4;
+    plan->factors[1] = 16;
+  }
+  // The executors run the top level's subproblems in batches, four lanes wide, when its factor
+  // is 4 or more (see BatchWidth): a smaller top factor changes places with the next one that
+  // is not the leaf.
+  if (plan->factorCount >= 3 && plan->factors[0] < 4) {
+    std::swap(plan->factors[0], plan->factors[1]);
+    std::swap(plan->kinds[0], plan->kinds[1]);
+  }
+  SplitTopFactor(plan, tables);
+  SplitPowerOfTwoTop(plan, tables);
 }
 
 }  // namespace
@@ -198,25 +220,8 @@ FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
   plan->level = level;
   plan->factorCount = FactoriseLength(n, plan->factors, plan->kinds);
   const KernelTables& tables = KernelTablesFor(level);
-  SplitTenAndThirtyTwo(plan, tables);
-  int count = plan->factorCount;
-  // The leaf runs factors[count-2] transforms of the last factor at once, four at a time on four
-  // lanes: 2 * 32 (n = 64) would leave it two, 4 * 16 gives it four.
-  if (count == 2 && plan->factors[0] == 2 && plan->factors[1] == 32 && tables.fourLaneTwiddles[4] &&
-      tables.fourLaneTwiddles[16]) {
-    plan->factors[0] = 4;
-    plan->factors[1] = 16;
-  }
-  // The executors run the top level's subproblems in batches, four lanes wide, when its factor
-  // is 4 or more (see BatchWidth): a smaller top factor changes places with the next one that
-  // is not the leaf.
-  if (count >= 3 && plan->factors[0] < 4) {
-    std::swap(plan->factors[0], plan->factors[1]);
-    std::swap(plan->kinds[0], plan->kinds[1]);
-  }
-  SplitTopFactor(plan, tables);
-  SplitPowerOfTwoTop(plan, tables);
-  count = plan->factorCount;
+  ArrangeFactors(plan, tables);
+  const int count = plan->factorCount;
   for (int i = 0; i < count; ++i) {
     if (plan->kinds[i] != kKernelFactor) continue;
     const std::int32_t radix = plan->factors[i];

@@ -39,10 +39,10 @@ constinit const KernelTables kPlainTables{kComplexKernels, kComplexTwiddleKernel
 #if ZEL_FFT_AVX2_KERNELS
 // The table of one kernel shape at a four-lane level: the plain entries, with the four-lane
 // radices replaced by the variant's (suffix Avx2 or Avx512).
-#define ZEL_WIDE_TABLE(name, Kernel, ENTRY, kind, suffix)                                  \
+#define ZEL_WIDE_TABLE(name, Kernel, ENTRY)                                                \
   constinit const std::array<Kernel, kKernelTableSize> name = [] {                         \
     std::array<Kernel, kKernelTableSize> table{ZEL_FFT_KERNEL_TABLE_ROWS(ENTRY, nullptr)}; \
-    ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_WIDE_ENTRY_##suffix##_##kind)                          \
+    ZEL_FFT_AVX2_KERNEL_RADICES(ZEL_WIDE_ENTRY_##Kernel)                                   \
     return table;                                                                          \
   }();
 
@@ -55,36 +55,40 @@ constinit const std::array<bool, kKernelTableSize> kFourLaneTwiddles = [] {
 #undef ZEL_WIDE_MARK
 
 // The four tables of one variant, and the KernelTables over them.
-#define ZEL_WIDE_TABLES(suffix)                                                               \
-  ZEL_WIDE_TABLE(k##suffix##Complex, ComplexKernel, ZEL_COMPLEX_ENTRY, ComplexKernel, suffix) \
-  ZEL_WIDE_TABLE(k##suffix##ComplexTwiddle, ComplexTwiddleKernel, ZEL_COMPLEX_TWIDDLE_ENTRY,  \
-                 ComplexTwiddleKernel, suffix)                                                \
-  ZEL_WIDE_TABLE(k##suffix##Real, RealKernel, ZEL_REAL_ENTRY, RealKernel, suffix)             \
-  ZEL_WIDE_TABLE(k##suffix##RealTwiddle, RealTwiddleKernel, ZEL_REAL_TWIDDLE_ENTRY,           \
-                 RealTwiddleKernel, suffix)                                                   \
-  constinit const KernelTables k##suffix##Tables{                                             \
-      k##suffix##Complex.data(), k##suffix##ComplexTwiddle.data(), k##suffix##Real.data(),    \
+#define ZEL_WIDE_TABLES(suffix)                                                              \
+  ZEL_WIDE_TABLE(k##suffix##Complex, ComplexKernel, ZEL_COMPLEX_ENTRY)                       \
+  ZEL_WIDE_TABLE(k##suffix##ComplexTwiddle, ComplexTwiddleKernel, ZEL_COMPLEX_TWIDDLE_ENTRY) \
+  ZEL_WIDE_TABLE(k##suffix##Real, RealKernel, ZEL_REAL_ENTRY)                                \
+  ZEL_WIDE_TABLE(k##suffix##RealTwiddle, RealTwiddleKernel, ZEL_REAL_TWIDDLE_ENTRY)          \
+  constinit const KernelTables k##suffix##Tables{                                            \
+      k##suffix##Complex.data(), k##suffix##ComplexTwiddle.data(), k##suffix##Real.data(),   \
       k##suffix##RealTwiddle.data(), kFourLaneTwiddles.data()};
 
-#define ZEL_WIDE_ENTRY_Avx2_ComplexKernel(p) table[p] = &kernels::ComplexKernel##p##Avx2;
-#define ZEL_WIDE_ENTRY_Avx2_ComplexTwiddleKernel(p) \
-  table[p] = &kernels::ComplexTwiddleKernel##p##Avx2;
-#define ZEL_WIDE_ENTRY_Avx2_RealKernel(p) table[p] = &kernels::RealKernel##p##Avx2;
-#define ZEL_WIDE_ENTRY_Avx2_RealTwiddleKernel(p) table[p] = &kernels::RealTwiddleKernel##p##Avx2;
+// One entry of a variant's table: ZEL_WIDE_SUFFIX, defined around each ZEL_WIDE_TABLES, names
+// the variant's entry points.
+#define ZEL_WIDE_ENTRY(kind, p) table[p] = &kernels::ZEL_FFT_WIDE_NAME(kind, p, ZEL_WIDE_SUFFIX);
+#define ZEL_WIDE_ENTRY_ComplexKernel(p) ZEL_WIDE_ENTRY(ComplexKernel, p)
+#define ZEL_WIDE_ENTRY_ComplexTwiddleKernel(p) ZEL_WIDE_ENTRY(ComplexTwiddleKernel, p)
+#define ZEL_WIDE_ENTRY_RealKernel(p) ZEL_WIDE_ENTRY(RealKernel, p)
+#define ZEL_WIDE_ENTRY_RealTwiddleKernel(p) ZEL_WIDE_ENTRY(RealTwiddleKernel, p)
+
+#define ZEL_WIDE_SUFFIX Avx2
 ZEL_WIDE_TABLES(Avx2)
+#undef ZEL_WIDE_SUFFIX
 
 #if ZEL_FFT_AVX512_KERNELS
-#define ZEL_WIDE_ENTRY_Avx512_ComplexKernel(p) table[p] = &kernels::ComplexKernel##p##Avx512;
-#define ZEL_WIDE_ENTRY_Avx512_ComplexTwiddleKernel(p) \
-  table[p] = &kernels::ComplexTwiddleKernel##p##Avx512;
-#define ZEL_WIDE_ENTRY_Avx512_RealKernel(p) table[p] = &kernels::RealKernel##p##Avx512;
-#define ZEL_WIDE_ENTRY_Avx512_RealTwiddleKernel(p) \
-  table[p] = &kernels::RealTwiddleKernel##p##Avx512;
+#define ZEL_WIDE_SUFFIX Avx512
 ZEL_WIDE_TABLES(Avx512)
+#undef ZEL_WIDE_SUFFIX
 #endif
 
 #undef ZEL_WIDE_TABLE
 #undef ZEL_WIDE_TABLES
+#undef ZEL_WIDE_ENTRY
+#undef ZEL_WIDE_ENTRY_ComplexKernel
+#undef ZEL_WIDE_ENTRY_ComplexTwiddleKernel
+#undef ZEL_WIDE_ENTRY_RealKernel
+#undef ZEL_WIDE_ENTRY_RealTwiddleKernel
 #endif
 
 }  // namespace

@@ -31,8 +31,7 @@ void ReassignmentWindows(const double* w, std::int32_t L, std::int32_t N, double
 }
 
 // The energy of the whole signal in four running sums: one sum is a chain of dependent adds,
-// each waiting for the one before, which on a long signal cost as much as a tenth of the frames'
-// work.
+// each waiting for the one before (about 3% of a 2^20-sample reassigned spectrogram).
 double SignalThreshold(const double* x, std::int64_t values, std::int32_t len) {
   double sums[4] = {0.0, 0.0, 0.0, 0.0};
   std::int64_t j = 0;
