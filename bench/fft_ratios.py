@@ -3,8 +3,12 @@
 variants: the AVX2 copy where the widest is AVX-512VL, two lanes) over
 FFTW's measured plans as users call them (c2c, r2c) and over the reference rows.
 
-  bench_fft_bench --benchmark_repetitions=5 --benchmark_out=fft.json --benchmark_out_format=json
+  bench_fft_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+      --benchmark_out=fft.json --benchmark_out_format=json
   fft_ratios.py fft.json
+
+Random interleaving spreads the repetitions of every row over the whole run, so that a ratio
+does not take in the machine's drift between the minutes when its two rows would otherwise run.
 """
 
 import json
@@ -33,6 +37,8 @@ def main():
             k, engine, n = name.split("/")
             if k == kind and engine == "ours":
                 sizes.append(int(n))
+        # powers of two first, then the other lengths, whatever order the run had
+        sizes.sort(key=lambda n: (n & (n - 1) != 0, n))
         print("%s: median CPU time in ns, ratios ours / peer" % kind)
         narrower = [v for v in ("avx2", "2lane")
                     if "%s/ours_%s/%d" % (kind, v, sizes[0]) in table] if sizes else []

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -326,6 +327,36 @@ TEST(ReassignedSpectrogram, OneSampleWindowLeavesEveryCellInPlace) {
     const auto P = Compute(complex, false, x, s, &code);
     ASSERT_EQ(R.size(), P.size());
     for (size_t j = 0; j < R.size(); ++j) EXPECT_NEAR(R[j], P[j], 1e-14);
+  }
+}
+
+// An infinite or NaN sample makes the signal's energy, and so the threshold, non-finite: no
+// finite cell reaches it, and the cells of the frames holding the sample (infinite or NaN
+// energy, shifts of inf/inf) stay where they are, so the result is the plain spectrogram.
+TEST(ReassignedSpectrogram, NonFiniteSamplesMoveNoEnergy) {
+  for (bool complex : {false, true}) {
+    for (double bad :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+      SCOPED_TRACE(::testing::Message() << (complex ? "complex" : "real") << " " << bad);
+      auto x = Random(complex ? 400 : 200, 21);
+      x[complex ? 203 : 101] = bad;
+      Settings s(Hann(16), 4, 32);
+      int32_t code;
+      const auto R = Compute(complex, true, x, s, &code);
+      ASSERT_EQ(code, 0);
+      const auto P = Compute(complex, false, x, s, &code);
+      ASSERT_EQ(R.size(), P.size());
+      int nonFinite = 0;
+      for (size_t j = 0; j < R.size(); ++j) {
+        ASSERT_EQ(std::isfinite(R[j]), std::isfinite(P[j])) << j;
+        if (std::isfinite(P[j])) {
+          EXPECT_NEAR(R[j], P[j], 1e-12 * (1 + P[j])) << j;
+        } else {
+          ++nonFinite;
+        }
+      }
+      EXPECT_GT(nonFinite, 0);
+    }
   }
 }
 
