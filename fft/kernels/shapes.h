@@ -83,6 +83,18 @@ struct StoreLocal {
   void Put(int k, T v) const { values[k] = v; }
 };
 
+// Rows at power-of-two distances share cache sets: once p of them lie kBlockedRowDistance
+// elements apart or more, a loop that reads a few elements per row and comes back for the next
+// few finds the lines gone, and a block of neighbouring elements is copied close first.
+inline constexpr std::ptrdiff_t kBlockedRowDistance = 256;  // in elements
+inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as they are
+
+// w neighbouring elements of p rows `row` apart copied into a p × w block.
+template <int p, int w>
+[[gnu::always_inline]] inline void GatherRows(const double* x, std::ptrdiff_t row, double* block) {
+  for (int r = 0; r < p; ++r) std::memcpy(block + r * w, x + r * row, w * sizeof(double));
+}
+
 #if ZEL_FFT_PAIRED_LANES
 // Two doubles, one per transform (or column) computed side by side.
 using Pair = double __attribute__((vector_size(16)));
@@ -231,6 +243,23 @@ void ComplexKernelShape(const double* __restrict inRe, const double* __restrict 
   // every transform of unit output stride); their inputs are one vector each when iv = 1.
   if (os == 1) {
     const std::ptrdiff_t end = FourLaneGroupsEnd(howmany);
+    // Far rows: eight transforms' inputs, a cache line per row, copied close for both groups.
+    if (iv == 1 && p >= kBlockedMinRadix && is >= kBlockedRowDistance) {
+      for (; t + 8 <= end; t += 8) {
+        double blockRe[p * 8];
+        double blockIm[p * 8];
+        GatherRows<p, 8>(inRe + t, is, blockRe);
+        GatherRows<p, 8>(inIm + t, is, blockIm);
+        for (int g = 0; g < 8; g += 4) {
+          Quad yr[p];
+          Quad yi[p];
+          Body::Complex(LoadUnit4{blockRe + g, 8}, LoadUnit4{blockIm + g, 8}, StoreLocal<Quad>{yr},
+                        StoreLocal<Quad>{yi});
+          StoreTransposed4<p>(yr, outRe + (t + g) * ov, ov);
+          StoreTransposed4<p>(yi, outIm + (t + g) * ov, ov);
+        }
+      }
+    }
     for (; t < end; t += 4) {
       t = LastFourAtMost(t, end);
       Quad yr[p];
@@ -272,6 +301,17 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
 #if ZEL_FFT_QUAD_LANES
   if (os == 1) {
     const std::ptrdiff_t end = FourLaneGroupsEnd(howmany);
+    if (iv == 1 && p >= kBlockedMinRadix && is >= kBlockedRowDistance) {
+      for (; t + 8 <= end; t += 8) {
+        double block[p * 8];
+        GatherRows<p, 8>(in + t, is, block);
+        for (int g = 0; g < 8; g += 4) {
+          Quad y[p];
+          Body::Real(LoadUnit4{block + g, 8}, StoreLocal<Quad>{y});
+          StoreTransposed4<p>(y, out + (t + g) * ov, ov);
+        }
+      }
+    }
     for (; t < end; t += 4) {
       t = LastFourAtMost(t, end);
       Quad y[p];

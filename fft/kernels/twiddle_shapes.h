@@ -11,13 +11,10 @@ namespace zel::fft::kernels {
 inline namespace ZEL_FFT_SHAPES_NAMESPACE {
 
 // Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
-// far apart: rows at power-of-two distances share cache sets, and a column read one element per
-// row would otherwise fetch every line again for each of its neighbours.
+// far apart (kBlockedRowDistance, kBlockedMinRadix in shapes.h).
 // Sixteen columns are two cache lines per row; the buffers take 2*p*16 doubles of stack (11 KiB
 // for p = 43).
 inline constexpr int kColumnBlock = 16;
-inline constexpr std::ptrdiff_t kBlockedRowDistance = 256;  // in elements
-inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as they are
 
 // One decimation-in-time stage in place on x[(r*m + k)*s], r < p, k < m: column k, its rows
 // twiddled by e^(-2 pi i rk/(pm)) (row 0 and column 0 by 1), becomes its p-point DFT. The
@@ -31,10 +28,8 @@ template <int p, int w>
                                                  double* blockIm) {
   // Neighbouring columns (s = 1) are one run per row: copied as vectors, not one by one.
   if (s == 1) {
-    for (int r = 0; r < p; ++r) {
-      std::memcpy(blockRe + r * w, re + r * row + k, w * sizeof(double));
-      std::memcpy(blockIm + r * w, im + r * row + k, w * sizeof(double));
-    }
+    GatherRows<p, w>(re + k, row, blockRe);
+    GatherRows<p, w>(im + k, row, blockIm);
     return;
   }
   for (int r = 0; r < p; ++r) {

@@ -164,11 +164,15 @@ struct LoopCase {
 };
 // On four lanes, howmany 6 and 7 end on a group of four that overlaps the one before (with
 // unit and strided input), 9 and 5 on a transform alone; on two lanes they run in pairs and a
-// single. Output strides other than 1 take pairs and singles throughout.
-constexpr LoopCase kLoopCases[] = {{1, 1, 1, 1, 0},  {3, 1, 3, 1, 0},  {4, 1, 2, 2, 0},
-                                   {2, 3, 2, 1, 0},  {12, 2, 4, 3, 0}, {7, 1, 7, 1, 0},
-                                   {18, 1, 9, 2, 0}, {8, 1, 8, 1, 5},  {11, 1, 6, 1, 3},
-                                   {9, 2, 5, 1, 1},  {14, 1, 7, 2, 2}, {12, 1, 6, 2, 0}};
+// single. Output strides other than 1 take pairs and singles throughout. Rows 256 elements
+// apart or more go eight transforms at a time through a block (radices from 8), then as above:
+// 8 is one block, 11 a block and an overlapping group, 13 a block, a group and a single, 17 two
+// blocks and a single.
+constexpr LoopCase kLoopCases[] = {
+    {1, 1, 1, 1, 0},   {3, 1, 3, 1, 0},    {4, 1, 2, 2, 0},    {2, 3, 2, 1, 0},
+    {12, 2, 4, 3, 0},  {7, 1, 7, 1, 0},    {18, 1, 9, 2, 0},   {8, 1, 8, 1, 5},
+    {11, 1, 6, 1, 3},  {9, 2, 5, 1, 1},    {14, 1, 7, 2, 2},   {12, 1, 6, 2, 0},
+    {256, 1, 8, 1, 0}, {300, 1, 11, 1, 0}, {257, 1, 13, 1, 2}, {512, 1, 17, 1, 0}};
 
 struct LoopLayout {
   LoopCase c;
