@@ -60,6 +60,46 @@ void SortFactors(std::int32_t* factors, std::int32_t* kinds, int count) {
   }
 }
 
+// On four lanes, the radices 14 and 18 have two-lane kernels only: a length with them is
+// factorised again over the radices that have four-lane ones, when that takes no more passes
+// (1008, the Rader convolution of 1009: 18 * 14 * 4 becomes 16 * 9 * 7).
+void PreferFourLaneRadices(FFTPlan* plan, const KernelTables& tables) {
+  if (!tables.fourLaneTwiddles[4]) return;  // a level without four-lane kernels
+  std::int64_t smooth = 1;
+  int kernelCount = 0;
+  bool twoLaneOnly = false;
+  for (int i = 0; i < plan->factorCount; ++i) {
+    if (plan->kinds[i] != kKernelFactor) continue;
+    smooth *= plan->factors[i];
+    ++kernelCount;
+    twoLaneOnly = twoLaneOnly || !tables.fourLaneTwiddles[plan->factors[i]];
+  }
+  if (!twoLaneOnly) return;
+  std::int32_t radices[kMaxFactors];
+  int count = 0;
+  for (std::int32_t radix : kRadixPreference) {
+    if (!tables.fourLaneTwiddles[radix]) continue;
+    while (smooth % radix == 0 && count < kernelCount) {
+      radices[count++] = radix;
+      smooth /= radix;
+    }
+  }
+  if (smooth != 1) return;  // a prime with two-lane kernels only (17, 19, ...), or more passes
+  int kept = 0;
+  for (int i = 0; i < plan->factorCount; ++i) {
+    if (plan->kinds[i] == kKernelFactor) continue;
+    plan->factors[kept] = plan->factors[i];
+    plan->kinds[kept] = plan->kinds[i];
+    ++kept;
+  }
+  for (int i = 0; i < count; ++i) {
+    plan->factors[kept + i] = radices[i];
+    plan->kinds[kept + i] = kKernelFactor;
+  }
+  plan->factorCount = kept + count;
+  SortFactors(plan->factors, plan->kinds, plan->factorCount);
+}
+
 // On four lanes, a 10 and a 32 become 4, 5 and 16: with AVX2's sixteen vector registers the
 // four-lane bodies of 10 and 32 spill, and one more pass over the smaller radices costs less
 // (3200 and 20160, the Rader convolution of 10007, gain an eighth). The AVX-512VL copy keeps
@@ -122,6 +162,7 @@ void SplitPowerOfTwoTop(FFTPlan* plan, const KernelTables& tables) {
 
 // The ascending factorisation rearranged for the executors and the kernels of `tables`.
 void ArrangeFactors(FFTPlan* plan, const KernelTables& tables) {
+  PreferFourLaneRadices(plan, tables);
   SplitTenAndThirtyTwo(plan, tables);
   // The leaf runs factors[count-2] transforms of the last factor at once, four at a time on four
   // lanes: 2 * 32 (n = 64) would leave it two, 4 * 16 gives it four.

@@ -226,9 +226,10 @@ TEST_P(BuildFFTPlanAtLevel, SixtyFourIsSplitForFourLanes) {
 }
 
 // Where 4, 5 and 16 have four-lane kernels, a 10 and a 32 become 4, 5 and 16, a top factor of 8
-// or 16 over at least 256 points becomes 4 on top of 2 or 4, and 2^15 and 2^16 run as 8 and 4
-// or 8 over 32 * 32; other plans and other levels keep the factorisation (with a top factor
-// below 4 moved down one place).
+// or 16 over at least 256 points becomes 4 on top of 2 or 4, 2^15 and 2^16 run as 8 and 4
+// or 8 over 32 * 32, and lengths with 14 or 18 are factorised again over four-lane radices when
+// that takes no more passes; other plans and other levels keep the factorisation (with a top
+// factor below 4 moved down one place).
 TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
   const KernelTables& tables = KernelTablesFor(GetParam());
   const bool fourLane =
@@ -249,6 +250,10 @@ TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
       {320, {4, 5, 16}, {10, 32}},
       {32768, {8, 4, 32, 32}, {32, 32, 32}},
       {65536, {8, 8, 32, 32}, {32, 2, 32, 32}},
+      {1008, {7, 9, 16}, {4, 14, 18}},
+      {36, {4, 9}, {2, 18}},
+      {18, {18}, {18}},           // 9 * 2 would be one pass more
+      {306, {17, 18}, {17, 18}},  // 17 has no four-lane kernels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
