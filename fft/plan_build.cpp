@@ -48,6 +48,22 @@ std::int32_t KindOfPrime(std::int64_t prime) {
   return kOk;
 }
 
+// Takes the radices of kRadixPreference that `allowed` admits out of a, largest preferred first,
+// appending at most `limit` of them to radices; returns how many it appended.
+template <class Allowed>
+int TakeRadices(std::int64_t* a, Allowed&& allowed, int limit, std::int32_t* radices) {
+  int count = 0;
+  for (std::int32_t radix : kRadixPreference) {
+    if (*a == 1) break;
+    if (!allowed(radix)) continue;
+    while (*a % radix == 0 && count < limit) {
+      radices[count++] = radix;
+      *a /= radix;
+    }
+  }
+  return count;
+}
+
 // Exchange sort, ascending; kinds travel with their factors.
 void SortFactors(std::int32_t* factors, std::int32_t* kinds, int count) {
   for (int i = 0; i < count; ++i) {
@@ -76,14 +92,9 @@ void PreferFourLaneRadices(FFTPlan* plan, const KernelTables& tables) {
   }
   if (!twoLaneOnly) return;
   std::int32_t radices[kMaxFactors];
-  int count = 0;
-  for (std::int32_t radix : kRadixPreference) {
-    if (!tables.fourLaneTwiddles[radix]) continue;
-    while (smooth % radix == 0 && count < kernelCount) {
-      radices[count++] = radix;
-      smooth /= radix;
-    }
-  }
+  const int count = TakeRadices(
+      &smooth, [&](std::int32_t radix) { return tables.fourLaneTwiddles[radix]; }, kernelCount,
+      radices);
   if (smooth != 1) return;  // a prime with two-lane kernels only (17, 19, ...), or more passes
   int kept = 0;
   for (int i = 0; i < plan->factorCount; ++i) {
@@ -185,20 +196,16 @@ void ArrangeFactors(FFTPlan* plan, const KernelTables& tables) {
 }  // namespace
 
 int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) noexcept {
-  int count = 0;
   std::int64_t a = n;
+  int count = TakeRadices(
+      &a, [](std::int32_t) { return true; }, kMaxFactors, factors);
+  for (int i = 0; i < count; ++i) kinds[i] = kKernelFactor;
   auto append = [&](std::int64_t factor, std::int32_t kind) {
     factors[count] = std::int32_t(factor);
     kinds[count] = kind;
     ++count;
     a /= factor;
   };
-  if (a > 1) {
-    for (std::int32_t radix : kRadixPreference) {
-      while (a % radix == 0) append(radix, kKernelFactor);
-      if (a == 1) break;
-    }
-  }
   // Only primes from 23 upward can be left: trial division by odd numbers finds them in order.
   if (a > 8) {
     for (std::int64_t d = 3; d * d <= a; d += 2) {

@@ -88,6 +88,9 @@ struct StoreLocal {
 // few finds the lines gone, and a block of neighbouring elements is copied close first.
 inline constexpr std::ptrdiff_t kBlockedRowDistance = 256;  // in elements
 inline constexpr int kBlockedMinRadix = 8;  // fewer rows fit the cache sets as they are
+constexpr bool RowsShareCacheSets(int p, std::ptrdiff_t row) {
+  return p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+}
 
 // w neighbouring elements of p rows `row` apart copied into a p × w block.
 template <int p, int w>
@@ -244,7 +247,7 @@ void ComplexKernelShape(const double* __restrict inRe, const double* __restrict 
   if (os == 1) {
     const std::ptrdiff_t end = FourLaneGroupsEnd(howmany);
     // Far rows: eight transforms' inputs, a cache line per row, copied close for both groups.
-    if (iv == 1 && p >= kBlockedMinRadix && is >= kBlockedRowDistance) {
+    if (iv == 1 && RowsShareCacheSets(p, is)) {
       for (; t + 8 <= end; t += 8) {
         double blockRe[p * 8];
         double blockIm[p * 8];
@@ -301,7 +304,7 @@ void RealKernelShape(const double* __restrict in, double* __restrict out, std::p
 #if ZEL_FFT_QUAD_LANES
   if (os == 1) {
     const std::ptrdiff_t end = FourLaneGroupsEnd(howmany);
-    if (iv == 1 && p >= kBlockedMinRadix && is >= kBlockedRowDistance) {
+    if (iv == 1 && RowsShareCacheSets(p, is)) {
       for (; t + 8 <= end; t += 8) {
         double block[p * 8];
         GatherRows<p, 8>(in + t, is, block);

@@ -11,7 +11,7 @@ namespace zel::fft::kernels {
 inline namespace ZEL_FFT_SHAPES_NAMESPACE {
 
 // Columns are taken kColumnBlock at a time through a small buffer once the rows of a stage lie
-// far apart (kBlockedRowDistance, kBlockedMinRadix in shapes.h).
+// far apart (RowsShareCacheSets in shapes.h).
 // Sixteen columns are two cache lines per row; the buffers take 2*p*16 doubles of stack (11 KiB
 // for p = 43).
 inline constexpr int kColumnBlock = 16;
@@ -134,7 +134,7 @@ void ComplexTwiddleShape(double* re, double* im, const double* __restrict twiddl
   const std::ptrdiff_t row = s * m;
   Body::Complex(Load1{re, row}, Load1{im, row}, Store1{re, row}, Store1{im, row});
   std::ptrdiff_t k = 1;
-  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+  if (RowsShareCacheSets(p, row)) {
     for (; k + w <= m; k += w) {
       double blockRe[p * w];
       double blockIm[p * w];
@@ -213,7 +213,7 @@ void RealTwiddleShape(double* data, const double* __restrict twiddleCos,
   const std::ptrdiff_t row = s * m;
   Body::Real(Load1{data, row}, Store1{data, row});
   std::ptrdiff_t k = 1;
-  if (p >= kBlockedMinRadix && row >= kBlockedRowDistance) {
+  if (RowsShareCacheSets(p, row)) {
     // Columns k..k+w-1 and their mirrors m-k..m-k-w+1, both below the middle column.
     for (; 2 * (k + w - 1) < m; k += w) {
       double blockA[p * w];
@@ -299,7 +299,7 @@ void ComplexTwiddleShape4(double* re, double* im, const double* __restrict twidd
     }
     ScatterColumns<p, w>(blockRe, blockIm, row, k, s, re, im);
   };
-  const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+  const bool far = RowsShareCacheSets(p, row);
   if (far || s != 1) {
     for (; k + kFourLaneColumnBlock <= m; k += kFourLaneColumnBlock) {
       block(std::integral_constant<int, kFourLaneColumnBlock>{});
@@ -412,7 +412,7 @@ void RealTwiddleShape4(double* data, const double* __restrict twiddleCos,
     }
     ScatterColumnPairs<p, w>(blockA, blockB, row, k, m, s, data);
   };
-  const bool far = p >= kBlockedMinRadix && row >= kBlockedRowDistance;
+  const bool far = RowsShareCacheSets(p, row);
   if (far || s != 1) {
     for (; 2 * (k + kColumnBlock - 1) < m; k += kColumnBlock) {
       block(std::integral_constant<int, kColumnBlock>{});
