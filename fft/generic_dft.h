@@ -10,27 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "fft/kernels/shapes.h"
+#include "fft/lanes.h"
 #include "fft/plan.h"
 
 namespace zel::fft {
 inline namespace ZEL_FFT_SHAPES_NAMESPACE {
-
-template <class V>
-[[gnu::always_inline]] inline V LoadLanes(const double* at) {
-  V v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-template <class V>
-[[gnu::always_inline]] inline double Lane(const V& v, int q) {
-  double lanes[sizeof(V) / sizeof(double)];
-  std::memcpy(lanes, &v, sizeof v);
-  return lanes[q];
-}
 
 // The stage's coefficient tables, as the DFTs below read them: row j-1 of each holds the
 // coefficients of outputs k = 1.. (p-1)/2 for input pair j.
@@ -56,7 +41,7 @@ template <class V>
 void GenericComplexDFTLanes(const FFTStage& stage, std::int32_t p, const double* inRe,
                             const double* inIm, std::ptrdiff_t is, double* outRe, double* outIm,
                             std::ptrdiff_t os) {
-  constexpr int L = sizeof(V) / sizeof(double);
+  constexpr int L = kLanes<V>;
   const GenericTables tables(stage, p);
   const std::int32_t half = tables.half;
   double sumRe[kGenericMaxPrime / 2 + 1], sumIm[kGenericMaxPrime / 2 + 1];
@@ -118,7 +103,7 @@ void GenericComplexDFTLanes(const FFTStage& stage, std::int32_t p, const double*
 template <class V>
 void GenericRealDFTLanes(const FFTStage& stage, std::int32_t p, const double* in, std::ptrdiff_t is,
                          double* out, std::ptrdiff_t os) {
-  constexpr int L = sizeof(V) / sizeof(double);
+  constexpr int L = kLanes<V>;
   const GenericTables tables(stage, p);
   const std::int32_t half = tables.half;
   double sum[kGenericMaxPrime / 2 + 1], diff[kGenericMaxPrime / 2 + 1];

@@ -32,6 +32,15 @@ inline constexpr std::int32_t kRadixPreference[] = {10, 43, 41, 37, 32, 31, 29, 
 struct FFTPlan;
 struct FFTStage;
 
+// The spectrum Z of h = n/2 complex values in place (real parts at out[k*s], imaginary parts at
+// out[(h+k)*s]) into the halfcomplex spectrum of the n real samples whose even and odd ones Z's
+// input held (half_spectra.h); twiddles e^(-2 pi i k/n) at [k-1], k = 1..n/4-1.
+using SeparateHalfSpectra = void (*)(double* out, std::ptrdiff_t s, std::int64_t n,
+                                     const double* twiddleCos, const double* twiddleSin);
+// Its variant on the portable vectors, and on four-double vectors (null where the build has none).
+SeparateHalfSpectra PortableSeparateHalfSpectra() noexcept;
+SeparateHalfSpectra WideSeparateHalfSpectra() noexcept;
+
 // The direct DFTs of the generic stage in one variant (generic_dft.h): p complex values, or p
 // real values into a halfcomplex block; in and out must not overlap.
 struct GenericDFTs {
@@ -83,6 +92,13 @@ struct FFTPlan {
   RealTwiddleKernel realTwiddleKernel[kMaxFactors] = {};
   ComplexKernel complexKernel[kMaxFactors] = {};
   ComplexTwiddleKernel complexTwiddleKernel[kMaxFactors] = {};
+  // Large powers of two: the real transform runs as the complex transform of n/2 values (even
+  // samples as real parts, odd ones as imaginary parts) with this cached plan, then separates
+  // the two spectra (half_spectra.h) with e^(-2 pi i k/n), k = 1..n/4-1, at [k-1].
+  FFTPlan* halfPlan = nullptr;
+  Buffer<double> halfTwiddleCos;
+  Buffer<double> halfTwiddleSin;
+  SeparateHalfSpectra separateHalfSpectra = nullptr;
   FFTPlan* previous = nullptr;  // cache list, newest at the head
   FFTPlan* next = nullptr;
 };

@@ -193,6 +193,41 @@ void ArrangeFactors(FFTPlan* plan, const KernelTables& tables) {
   SplitPowerOfTwoTop(plan, tables);
 }
 
+// Powers of two whose real transform runs as the complex transform of half the length (see
+// FFTPlan::halfPlan), where that measured faster than the halfcomplex stages: from 2^14 to 2^19
+// on four lanes (below, the real kernels' passes are the faster; at 2^20 the complex transform's
+// split arrays leave the cache where the real stages' do not), and from 256 up on two lanes
+// (a fifth to two fifths faster there).
+constexpr std::int32_t kHalfLengthFourLaneMin = 1 << 14;
+constexpr std::int32_t kHalfLengthFourLaneMax = 1 << 19;
+constexpr std::int32_t kHalfLengthTwoLaneMin = 256;
+
+bool RunsRealOnHalfLength(std::int32_t n, const KernelTables& tables) {
+  if ((n & (n - 1)) != 0) return false;
+  if (tables.fourLaneTwiddles[4]) {
+    return n >= kHalfLengthFourLaneMin && n <= kHalfLengthFourLaneMax;
+  }
+  return n >= kHalfLengthTwoLaneMin;
+}
+
+// The cached plan of n/2 (at the level being built, like the Rader sub-plans), the twiddles that
+// separate the two half-length spectra and the separation of the plan's level.
+[[nodiscard]] Status BuildHalfLengthRealTransform(FFTPlan* plan) {
+  const std::int32_t n = plan->length;
+  plan->halfPlan = AcquireFFTPlanLocked(n / 2);
+  if (!plan->halfPlan) return kNoMemory;
+  const std::int32_t count = n / 4 - 1;
+  plan->halfTwiddleCos = Buffer<double>::Allocate(count);
+  if (!plan->halfTwiddleCos) return kNoMemory;
+  plan->halfTwiddleSin = Buffer<double>::Allocate(count);
+  if (!plan->halfTwiddleSin) return kNoMemory;
+  FillUnitCircle(1, n, count, plan->halfTwiddleCos.data(), plan->halfTwiddleSin.data(), 1);
+  const SeparateHalfSpectra wide = WideSeparateHalfSpectra();
+  plan->separateHalfSpectra =
+      HasFourLanes(plan->level) && wide ? wide : PortableSeparateHalfSpectra();
+  return kOk;
+}
+
 }  // namespace
 
 int FactoriseLength(std::int32_t n, std::int32_t* factors, std::int32_t* kinds) noexcept {
@@ -308,11 +343,16 @@ FFTPlan* BuildFFTPlan(std::int32_t n, VectorLevel level) noexcept {
       return nullptr;
     }
   }
+  if (RunsRealOnHalfLength(n, tables) && BuildHalfLengthRealTransform(plan) != kOk) {
+    FreeFFTPlan(plan);
+    return nullptr;
+  }
   return plan;
 }
 
 void FreeFFTPlan(FFTPlan* plan) noexcept {
   if (!plan) return;
+  if (plan->halfPlan) ReleaseFFTPlanLocked(plan->halfPlan);
   for (int i = 0; i < plan->factorCount; ++i) {
     FFTStage* stage = plan->stages[i];
     if (!stage) continue;

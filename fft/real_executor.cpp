@@ -166,6 +166,17 @@ Status RealFFT(const FFTPlan* plan, const double* in, double* out, std::ptrdiff_
     out[0] = in[0];
     return kOk;
   }
+  if (plan->halfPlan) {
+    // Even samples as real parts, odd ones as imaginary parts: the split input is x at twice
+    // its stride, and Z's real and imaginary parts go to the two halves of the output.
+    const std::int32_t h = n / 2;
+    const Status status = ComplexFFT(plan->halfPlan, in, in + inStride, out, out + h * outStride,
+                                     2 * inStride, outStride, h);
+    if (status != kOk) return status;
+    plan->separateHalfSpectra(out, outStride, n, plan->halfTwiddleCos.data(),
+                              plan->halfTwiddleSin.data());
+    return kOk;
+  }
   if (HasTwoKernelFactors(*plan)) {
     const std::ptrdiff_t p = plan->factors[0], q = plan->factors[1];
     plan->realKernel[1](in, out, inStride * p, outStride, p, inStride, q * outStride);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <type_traits>
 #include <vector>
 
@@ -266,6 +267,41 @@ TEST_P(BuildFFTPlanAtLevel, FourLanePlansRearrangeFactors) {
       EXPECT_EQ(plan.kinds[i], kKernelFactor);
       EXPECT_EQ(plan.complexKernel[i], tables.complex[plan.factors[i]]);
       EXPECT_EQ(plan.realTwiddleKernel[i], tables.realTwiddle[plan.factors[i]]);
+    }
+  }
+}
+
+// Powers of two from 2^14 to 2^19 on four lanes, and from 256 up on two, run their real
+// transforms as complex ones of half the length: the plan holds the cached plan of n/2 at its
+// own level, the twiddles e^(-2 pi i k/n) for k = 1..n/4-1, and the separation of its level.
+TEST_P(BuildFFTPlanAtLevel, LargePowersOfTwoRunRealTransformsOnHalfLength) {
+  const bool fourLane = KernelTablesFor(GetParam()).fourLaneTwiddles[4];
+  struct Case {
+    std::int32_t n;
+    bool fourLanes;
+    bool elsewhere;
+  };
+  const Case cases[] = {{128, false, false},     {256, false, true},    {8192, false, true},
+                        {16384, true, true},     {1 << 19, true, true}, {1 << 20, false, true},
+                        {3 << 10, false, false}, {1000, false, false},  {100000, false, false}};
+  const SeparateHalfSpectra wide = WideSeparateHalfSpectra();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    PlanHolder holder(c.n);
+    ASSERT_NE(holder.plan, nullptr);
+    const FFTPlan& plan = *holder.plan;
+    const bool expected = fourLane ? c.fourLanes : c.elsewhere;
+    ASSERT_EQ(plan.halfPlan != nullptr, expected);
+    if (!expected) continue;
+    EXPECT_EQ(plan.halfPlan->length, c.n / 2);
+    EXPECT_EQ(plan.halfPlan->level, GetParam());
+    EXPECT_EQ(plan.separateHalfSpectra,
+              HasFourLanes(GetParam()) && wide ? wide : PortableSeparateHalfSpectra());
+    ASSERT_EQ(plan.halfTwiddleCos.size(), std::size_t(c.n / 4 - 1));
+    for (std::int32_t k : {1, c.n / 8, c.n / 8 + 1, c.n / 4 - 1}) {
+      const double angle = 2 * std::numbers::pi * k / c.n;
+      EXPECT_NEAR(plan.halfTwiddleCos[k - 1], std::cos(angle), 2e-16) << k;
+      EXPECT_NEAR(plan.halfTwiddleSin[k - 1], -std::sin(angle), 2e-16) << k;
     }
   }
 }

@@ -153,9 +153,9 @@ TEST(PlanCache, FailedBuildsLeaveTheCacheAsItWas) {
     std::int32_t n;
     std::int32_t heldBefore;  // a plan held during the loop (0: none), e.g. the Rader sub-plan
   };
-  const Case cases[] = {{1, 0},    {12, 0},    {4096, 0},     {23, 0},  {1081, 0},
-                        {53, 0},   {53, 52},   {106, 0},      {139, 0}, {3127, 0},
-                        {2809, 0}, {10007, 0}, {10007, 20160}};
+  const Case cases[] = {{1, 0},    {12, 0},    {4096, 0},      {23, 0},    {1081, 0},
+                        {53, 0},   {53, 52},   {106, 0},       {139, 0},   {3127, 0},
+                        {2809, 0}, {10007, 0}, {10007, 20160}, {16384, 0}, {16384, 8192}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     SCOPED_TRACE(c.heldBefore);

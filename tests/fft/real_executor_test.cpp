@@ -95,7 +95,7 @@ TEST(RealFFT, SmallLengthsInHalfcomplexOrder) {
 // Strided input and output: the forward input is untouched, the gaps of both outputs are not
 // written, and the inverse works on its (changed) input in place of scratch.
 TEST_P(RealFFTAtLevel, StridedAccessAndInverseOverwritesInput) {
-  for (std::int32_t n : {5, 12, 23, 53, 106, 1000, 1024, 1081, 4096}) {
+  for (std::int32_t n : {5, 12, 23, 53, 106, 256, 1000, 1024, 1081, 4096, 16384}) {
     SCOPED_TRACE(n);
     PlanHolder holder(n);
     ASSERT_NE(holder.plan, nullptr);
