@@ -1,6 +1,7 @@
 // Differential target of the FFT engine: a random length up to 5000 and random samples, the
-// complex transform against a direct long-double DFT (relative rms bound) and every transform
-// followed by its inverse. A mismatch aborts, which the fuzzer reports.
+// complex transform against a direct long-double DFT (relative rms bound), the real one against
+// the complex one, and every transform followed by its inverse. A mismatch aborts, which the fuzzer
+// reports.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/source/cpu_features.h"
 #include "fft/fft.h"
 #include "fuzz/fuzz_input.h"
 
@@ -27,14 +29,24 @@ void Check(bool ok, const char* what, int32_t n, double error) {
   std::abort();
 }
 
-double RelativeRms(const std::vector<double>& a, const std::vector<double>& b) {
-  long double diff = 0, norm = 0;
+long double SumOfSquares(const std::vector<double>& a) {
+  long double sum = 0;
+  for (const double v : a) sum += static_cast<long double>(v) * v;
+  return sum;
+}
+
+// rms(a - b) over rms(b), or over the rms of another signal whose squares sum to `norm`.
+double RelativeRms(const std::vector<double>& a, const std::vector<double>& b, long double norm) {
+  long double diff = 0;
   for (size_t j = 0; j < a.size(); ++j) {
     diff += (static_cast<long double>(a[j]) - b[j]) * (static_cast<long double>(a[j]) - b[j]);
-    norm += static_cast<long double>(b[j]) * b[j];
   }
   return norm == 0 ? static_cast<double>(std::sqrt(diff))
                    : static_cast<double>(std::sqrt(diff / norm));
+}
+
+double RelativeRms(const std::vector<double>& a, const std::vector<double>& b) {
+  return RelativeRms(a, b, SumOfSquares(b));
 }
 
 }  // namespace
@@ -80,11 +92,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(error <= kTolerance, "complex round trip", n, error);
     }
   }
-  std::vector<double> half(n), back(n);
-  if (fft::RealFFT(plan, re.data(), half.data(), 1, 1, n) == 0 &&
-      fft::InverseRealFFT(plan, half.data(), back.data(), 1, 1, n) == 0) {
-    const double error = RelativeRms(back, re);
-    Check(error <= kTolerance, "real round trip", n, error);
+  // The real transform at the active level and on two lanes, whose plans take other paths (the
+  // complex transform of half the length among them): its spectrum against the one the complex
+  // transform of re + i im gives, X[k] = (Z[k] + conj Z[n-k])/2, and its round trip.
+  std::vector<double> fromComplex(n);
+  for (int32_t k = 0; 2 * k <= n; ++k) {
+    const int32_t mirror = (n - k) % n;
+    fromComplex[k] = (outRe[k] + outRe[mirror]) / 2;
+    if (k > 0 && 2 * k < n) fromComplex[n - k] = (outIm[k] - outIm[mirror]) / 2;
+  }
+  for (const zel::VectorLevel level : {zel::DetectedVectorLevel(), zel::VectorLevel::kScalar}) {
+    zel::ForceVectorLevel(level);
+    fft::FFTPlan* realPlan = fft::AcquireFFTPlan(n);
+    zel::ClearForcedVectorLevel();
+    if (realPlan == nullptr) continue;
+    std::vector<double> half(n), back(n);
+    if (fft::RealFFT(realPlan, re.data(), half.data(), 1, 1, n) == 0) {
+      // Relative to the whole complex spectrum: the real samples' part of it may be all but zero
+      // while the rounding the imaginary samples brought into it is not.
+      const double error =
+          RelativeRms(half, fromComplex, (SumOfSquares(outRe) + SumOfSquares(outIm)) / 2);
+      Check(error <= kTolerance, "real transform against the complex one", n, error);
+      if (fft::InverseRealFFT(realPlan, half.data(), back.data(), 1, 1, n) == 0) {
+        Check(RelativeRms(back, re) <= kTolerance, "real round trip", n, RelativeRms(back, re));
+      }
+    }
+    fft::ReleaseFFTPlan(realPlan);
   }
   fft::ReleaseFFTPlan(plan);
   return 0;
