@@ -92,12 +92,6 @@ constexpr bool RowsShareCacheSets(int p, std::ptrdiff_t row) {
   return p >= kBlockedMinRadix && row >= kBlockedRowDistance;
 }
 
-// w neighbouring elements of p rows `row` apart copied into a p × w block.
-template <int p, int w>
-[[gnu::always_inline]] inline void GatherRows(const double* x, std::ptrdiff_t row, double* block) {
-  for (int r = 0; r < p; ++r) std::memcpy(block + r * w, x + r * row, w * sizeof(double));
-}
-
 #if ZEL_FFT_PAIRED_LANES
 // Two doubles, one per transform (or column) computed side by side.
 using Pair = double __attribute__((vector_size(16)));
@@ -137,6 +131,33 @@ using Quad = double __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline void StoreQuad(double* at, Quad v) {
   _mm256_storeu_pd(at, v);
 }
+#endif
+
+// w neighbouring doubles copied two at a time: a wider load or store spans two cache lines
+// wherever the run is not aligned to its width, and waits for both (the AVX-512 copy made a run
+// of eight one 64-byte access, and the leaves of 2^15 points took a tenth longer).
+template <int w>
+[[gnu::always_inline]] inline void CopyRun(const double* from, double* to) {
+#if ZEL_FFT_QUAD_LANES
+  if constexpr (w % 2 == 0) {
+    for (int c = 0; c < w; c += 2) _mm_storeu_pd(to + c, _mm_loadu_pd(from + c));
+    return;
+  }
+#endif
+  std::memcpy(to, from, w * sizeof(double));
+}
+
+// w neighbouring elements of p rows `row` apart copied into a p × w block, and back.
+template <int p, int w>
+[[gnu::always_inline]] inline void GatherRows(const double* x, std::ptrdiff_t row, double* block) {
+  for (int r = 0; r < p; ++r) CopyRun<w>(x + r * row, block + r * w);
+}
+template <int p, int w>
+[[gnu::always_inline]] inline void ScatterRows(const double* block, std::ptrdiff_t row, double* x) {
+  for (int r = 0; r < p; ++r) CopyRun<w>(block + r * w, x + r * row);
+}
+
+#if ZEL_FFT_QUAD_LANES
 
 // Element j of lane l at base[j*stride + l*lane].
 struct Load4 {

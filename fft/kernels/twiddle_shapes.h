@@ -44,10 +44,8 @@ template <int p, int w>
                                                   std::ptrdiff_t row, std::ptrdiff_t k,
                                                   std::ptrdiff_t s, double* re, double* im) {
   if (s == 1) {
-    for (int r = 0; r < p; ++r) {
-      std::memcpy(re + r * row + k, blockRe + r * w, w * sizeof(double));
-      std::memcpy(im + r * row + k, blockIm + r * w, w * sizeof(double));
-    }
+    ScatterRows<p, w>(blockRe, row, re + k);
+    ScatterRows<p, w>(blockIm, row, im + k);
     return;
   }
   for (int r = 0; r < p; ++r) {
