@@ -1,6 +1,8 @@
 // Forward transforms, complex and real, of this engine against FFTW as its users call it: the
-// interleaved complex-to-complex transform and the real-to-complex one (r2c), on arrays from
-// fftw_malloc, planned with FFTW_MEASURE. Plans are made once, outside the timed loop.
+// interleaved complex-to-complex transform and the real-to-complex one (r2c), planned with
+// FFTW_MEASURE. Plans are made once, outside the timed loop. Both engines' arrays come from
+// fftw_malloc: with arrays from the heap, where each lands depends on what the benchmarks before
+// it freed, and the time of a transform of 2^14 points moved by a quarter with it.
 //
 // Names read kind/engine/n, e.g. complex/fftw_measure/1024:
 //   ours                   this engine at the widest kernel level the processor has
@@ -46,6 +48,22 @@ void ReportFlops(benchmark::State& state, int n, double share) {
                          benchmark::Counter::kIsRate);
 }
 
+// n doubles from fftw_malloc holding `values` (or zeros), freed with the holder.
+class FftwReals {
+ public:
+  explicit FftwReals(std::size_t n, const std::vector<double>& values = {})
+      : data_(fftw_alloc_real(n)) {
+    for (std::size_t j = 0; j < n; ++j) data_[j] = j < values.size() ? values[j] : 0.0;
+  }
+  ~FftwReals() { fftw_free(data_); }
+  FftwReals(const FftwReals&) = delete;
+  FftwReals& operator=(const FftwReals&) = delete;
+  double* data() const { return data_; }
+
+ private:
+  double* data_;
+};
+
 // Plans are cached per kernel level, so forcing a level before acquiring gives that level's
 // plan; the level is put back before the measurement ends.
 zel::fft::FFTPlan* AcquireAt(int n, zel::VectorLevel level) {
@@ -56,8 +74,9 @@ zel::fft::FFTPlan* AcquireAt(int n, zel::VectorLevel level) {
 }
 
 void ComplexOurs(benchmark::State& state, int n, zel::VectorLevel level) {
-  const std::vector<double> re = RandomSignal(n, 1), im = RandomSignal(n, 2);
-  std::vector<double> outRe(re.size()), outIm(im.size());
+  const std::size_t size = static_cast<std::size_t>(n);
+  const FftwReals re(size, RandomSignal(n, 1)), im(size, RandomSignal(n, 2));
+  const FftwReals outRe(size), outIm(size);
   zel::fft::FFTPlan* plan = AcquireAt(n, level);
   if (!plan) {
     state.SkipWithError("no plan");
@@ -74,8 +93,8 @@ void ComplexOurs(benchmark::State& state, int n, zel::VectorLevel level) {
 }
 
 void RealOurs(benchmark::State& state, int n, zel::VectorLevel level) {
-  const std::vector<double> in = RandomSignal(n, 3);
-  std::vector<double> out(in.size());
+  const FftwReals in(static_cast<std::size_t>(n), RandomSignal(n, 3));
+  const FftwReals out(static_cast<std::size_t>(n));
   zel::fft::FFTPlan* plan = AcquireAt(n, level);
   if (!plan) {
     state.SkipWithError("no plan");
