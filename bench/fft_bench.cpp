@@ -2,7 +2,7 @@
 // interleaved complex-to-complex transform and the real-to-complex one (r2c), planned with
 // FFTW_MEASURE. Plans are made once, outside the timed loop. Both engines' arrays come from
 // fftw_malloc: with arrays from the heap, where each lands depends on what the benchmarks before
-// it freed, and the time of a transform of 2^14 points moved by a quarter with it.
+// it freed, and the time of a transform of 2^14 points moved by a third with it.
 //
 // Names read kind/engine/n, e.g. complex/fftw_measure/1024:
 //   ours                   this engine at the widest kernel level the processor has

@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fft::FFTPlan* plan = fft::AcquireFFTPlan(n);
   if (plan == nullptr) return 0;
   std::vector<double> outRe(n), outIm(n), backRe(n), backIm(n);
-  if (fft::ComplexFFT(plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n) == 0) {
+  const bool complexDone =
+      fft::ComplexFFT(plan, re.data(), im.data(), outRe.data(), outIm.data(), 1, 1, n) == 0;
+  if (complexDone) {
     // The direct DFT only for lengths where it is cheap enough to run often.
     if (n <= 256) {
       std::vector<double> dftRe(n), dftIm(n);
@@ -92,9 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(error <= kTolerance, "complex round trip", n, error);
     }
   }
-  // The real transform at the active level and on two lanes, whose plans take other paths (the
+  // The real transform at the detected level and on two lanes, whose plans take other paths (the
   // complex transform of half the length among them): its spectrum against the one the complex
-  // transform of re + i im gives, X[k] = (Z[k] + conj Z[n-k])/2, and its round trip.
+  // transform of re + i im gave, X[k] = (Z[k] + conj Z[n-k])/2, when it gave one, and its round
+  // trip.
   std::vector<double> fromComplex(n);
   for (int32_t k = 0; 2 * k <= n; ++k) {
     const int32_t mirror = (n - k) % n;
@@ -108,13 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (realPlan == nullptr) continue;
     std::vector<double> half(n), back(n);
     if (fft::RealFFT(realPlan, re.data(), half.data(), 1, 1, n) == 0) {
-      // Relative to the whole complex spectrum: the real samples' part of it may be all but zero
-      // while the rounding the imaginary samples brought into it is not.
-      const double error =
-          RelativeRms(half, fromComplex, (SumOfSquares(outRe) + SumOfSquares(outIm)) / 2);
-      Check(error <= kTolerance, "real transform against the complex one", n, error);
+      if (complexDone) {
+        // Relative to the whole complex spectrum: the real samples' part of it may be all but zero
+        // while the rounding the imaginary samples brought into it is not.
+        const double error =
+            RelativeRms(half, fromComplex, (SumOfSquares(outRe) + SumOfSquares(outIm)) / 2);
+        Check(error <= kTolerance, "real transform against the complex one", n, error);
+      }
       if (fft::InverseRealFFT(realPlan, half.data(), back.data(), 1, 1, n) == 0) {
-        Check(RelativeRms(back, re) <= kTolerance, "real round trip", n, RelativeRms(back, re));
+        const double error = RelativeRms(back, re);
+        Check(error <= kTolerance, "real round trip", n, error);
       }
     }
     fft::ReleaseFFTPlan(realPlan);
